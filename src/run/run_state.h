@@ -6,12 +6,12 @@
 namespace kestovar {
 
 struct RunState {
-  std::string PcrCode;      // control-file code: name without directory and extension
-  std::string DatFile;      // intensity-data code
-  std::string WorkDir;      // directory of the last chosen file, ends in '/'
-  std::string CommandLine;  // the command-line arguments
-  bool DirFileOpen = false; // the settings file is kept and rewritten at the end
-  std::string DirFilePath;  // where the settings file is
+  std::string PcrCode;       // control-file code: name without directory and extension
+  std::string DatFile;       // intensity-data code
+  std::string WorkDir;       // directory of the last chosen file, ends in '/'
+  std::string CommandLine;   // the command-line arguments
+  bool DirFileOpen = false;  // the settings file is kept and rewritten at the end
+  std::string DirFilePath;   // where the settings file is
   int CyclicMode = 0;
   char ContinueAnswer = 's';
   int StopFlag = 0;
