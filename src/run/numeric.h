@@ -1,0 +1,16 @@
+// Numeric constants shared by the engine, in the single precision of the model values.
+#pragma once
+
+namespace kestovar {
+
+inline constexpr float PI = 3.14159265f;
+inline constexpr float TWO_PI = 6.2831855f;
+inline constexpr float DEG_TO_RAD = 0.017453292f;  // pi/180
+inline constexpr float RAD_TO_DEG = 57.29578f;     // 180/pi
+// 2theta in degrees from theta in radians: 360/pi.
+inline constexpr float TWO_THETA_DEG_PER_RAD = 114.59156f;
+// 8 ln 2 and 4 ln 2 of the Gaussian width laws.
+inline constexpr float EIGHT_LN2 = 5.5451774f;
+inline constexpr float FOUR_LN2 = 2.7725887f;
+
+}  // namespace kestovar
