@@ -13,6 +13,7 @@
 #include "controlfile/run_settings.h"
 #include "data/pattern.h"
 #include "data/resolution_file.h"
+#include "lsq/normal_equations.h"
 #include "reflections/reflection.h"
 #include "run/capacities.h"
 #include "run/file_table.h"
@@ -47,6 +48,7 @@ struct JobRecords {
   SpeciesList species;
   ResolutionData resolution;
   ReflectionList reflections;
+  NormalEquations normal;
 };
 
 struct ModelStore {
