@@ -99,8 +99,12 @@ void axial_weights(float T, float SL, float DL, bool axial, AxialWeights& w) {
   const double c0 = clamp_small(std::cos(tau));
   const double sin0 = std::sin(tau);
 
+  // With one of S_L, D_L zero the weight is the limit of the general one: 2 min(S_L, D_L)/
+  // (h cos 2phi) over the whole range, the factor 2 min(S_L, D_L) dropping out of the
+  // normalised profile.
+  const bool degenerate = S == 0.0 || D == 0.0;
   double infl = tau;
-  if (S != 0.0 && D != 0.0) {
+  if (!degenerate) {
     const double a = c0 * std::sqrt((S - D) * (S - D) + 1.0);
     infl = std::fabs(a) <= 1.0 ? std::acos(a) : std::acos(c0);
   }
@@ -137,8 +141,9 @@ void axial_weights(float T, float SL, float DL, bool axial, AxialWeights& w) {
   w.order = order;
   w.n = rule.n;
 
+  if (degenerate) infl = pmin;
   const double reach = std::fabs(infl - pmin);
-  const double mn = std::min(S, D);
+  const double mn = degenerate ? 0.5 : std::min(S, D);
   w.N = w.N_T = w.N_S = w.N_D = 0.0;
   for (int j = 0; j < rule.n; ++j) {
     const double xj = rule.x[j], wj = rule.w[j];
@@ -168,8 +173,8 @@ void axial_weights(float T, float SL, float DL, bool axial, AxialWeights& w) {
         W = 2.0 * mn * q / c;
         W_T = 2.0 * mn * q_T / c + W * tan_phi * phi_T;
         const double common = 2.0 * mn * q_SD / c + W * tan_phi * phi_SD;
-        W_S = common + (S <= D ? 2.0 * q / c : 0.0);
-        W_D = common + (D < S ? 2.0 * q / c : 0.0);
+        W_S = common + (!degenerate && S <= D ? 2.0 * q / c : 0.0);
+        W_D = common + (!degenerate && D < S ? 2.0 * q / c : 0.0);
       }
     }
     w.wW[ju] = wj * W;

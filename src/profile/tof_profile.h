@@ -8,8 +8,8 @@
 
 namespace kestovar {
 
-// Complementary error function, Chebyshev fit of fractional error below 1.2e-7 (Press et
-// al., Numerical Recipes, erfcc).
+// Complementary error function, the Chebyshev fit of Press et al. (Numerical Recipes, erfcc)
+// with its coefficients to seven figures (fractional error below 1e-6).
 float erfc_approx(float x);
 
 // exp(z) E1(z) for complex z: power series for |z| <= 10 (or Re z < 0 and |z| < 20),
