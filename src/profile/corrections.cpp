@@ -117,12 +117,15 @@ Corrections intensity_corrections(const PhaseProfile& p, const CorrectionSetting
       default:
         break;
     }
-    // Extinction (Sabine, Von Dreele & Jorgensen, Acta Cryst. A44 (1988) 374).
+    // Extinction (Sabine, Von Dreele & Jorgensen, Acta Cryst. A44 (1988) 374). A zero
+    // parameter leaves E = 1 but keeps its derivative, so that it can be refined from 0.
     const float x0 = p.Shape1;
-    if (x0 > 0.0f && p.CellVolume > 0.0f) {
-      const float dx_dF = x0 * (lambda / p.CellVolume) * (lambda / p.CellVolume) *
-                          static_cast<float>(p.IntensityFactor);
-      const float x = dx_dF * r.FsqRaw;
+    if (x0 >= 0.0f && p.CellVolume > 0.0f) {
+      const float scale =
+          (lambda / p.CellVolume) * (lambda / p.CellVolume) * static_cast<float>(p.IntensityFactor);
+      const float dx_dF = x0 * scale;
+      const float dx_dx0 = scale * r.FsqRaw;
+      const float x = x0 * dx_dx0;
       const float el = 1.0f / std::sqrt(1.0f + x);
       const float del = -0.5f * el / (1.0f + x);
       float eb = 0.0f, deb = 0.0f;
@@ -141,7 +144,7 @@ Corrections intensity_corrections(const PhaseProfile& p, const CorrectionSetting
       c.E = eb + (el - eb) * s.sin2_bank;
       const float dE = deb + (del - deb) * s.sin2_bank;
       if (c.E != 0.0f) {
-        c.dExt = dE * (x / x0) / c.E;
+        c.dExt = dE * dx_dx0 / c.E;
         c.dFsq = dE * dx_dF / c.E;
       }
     }
