@@ -355,7 +355,7 @@ ShiftTerm peak_shift(const PhaseProfile& p, const BroadeningInput& r) {
 }
 
 void check_broadening_reflection(ModelStore& store, int reflection) {
-  if (reflection > IRS) stop_program(store, "  Too many reflections passed to STRAIN!");
+  if (reflection > IRS) stop_box(store, "  Too many reflections passed to STRAIN!");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -416,7 +416,7 @@ void stop_negative_width(ModelStore& store, float position, int phase) {
              " => Square of FWHM <0 at position " + text::fmt_f(position, 8, 3) +
                  " for phase no. " + text::fmt_i(phase, 4));
   show_value(store, " Square of FWHM <0 at 2theta/TOF/E(KeV): ", 0, position, 2);
-  stop_program(store, " Square of FWHM <0 ");
+  stop_box(store, " Square of FWHM <0 ");
 }
 
 void stop_negative_tof_variance(ModelStore& store, const PhaseProfile& p, float position) {
@@ -426,7 +426,7 @@ void stop_negative_tof_variance(ModelStore& store, const PhaseProfile& p, float 
   show_value(store, " Square of G-FWHM <0 at TOF:", 0, position, 2);
   show_message(store, "Values of Gaussian-FWHM parameters: " + text::fmt_f(p.U, 8, 3) +
                           text::fmt_f(p.V, 8, 3) + text::fmt_f(p.W, 8, 3));
-  stop_program(store, " Square of FWHM <0 ");
+  stop_box(store, " Square of FWHM <0 ");
 }
 
 void stop_negative_tof_gamma(ModelStore& store, const PhaseProfile& p, float position) {
@@ -436,7 +436,7 @@ void stop_negative_tof_gamma(ModelStore& store, const PhaseProfile& p, float pos
   show_value(store, " Lorentzian-FWHM <0 at TOF:", 0, position, 2);
   show_message(store, " Lorentzian-FWHM parameters: " + text::fmt_f(p.Ur, 8, 3) +
                           text::fmt_f(p.Vr, 8, 3) + text::fmt_f(p.Wr, 8, 3));
-  stop_program(store, " Lorentzian-FWHM <0 ");
+  stop_box(store, " Lorentzian-FWHM <0 ");
 }
 
 }  // namespace kestovar

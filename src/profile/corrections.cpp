@@ -25,8 +25,8 @@ CorrectionSettings correction_settings(const RunSettings& s) {
 }
 
 void check_orientation_model(ModelStore& store, int Nor) {
-  if (Nor == 2) stop_program(store, " P.Orient. Model not available ");
-  if (Nor != 0 && Nor != 1) stop_program(store, " Illegal value of NORI  ");
+  if (Nor == 2) stop_box(store, " P.Orient. Model not available ");
+  if (Nor != 0 && Nor != 1) stop_box(store, " Illegal value of NORI  ");
 }
 
 OrientationFactor preferred_orientation(const PhaseProfile& p, int Nor, float h, float k, float l) {

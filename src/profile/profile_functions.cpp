@@ -141,7 +141,7 @@ PearsonConstants pearson7_setup(ModelStore& store, float m) {
     write_unit(
         store, unit::OUT,
         " => Unacceptable M value in calculating Pearson VII function" + text::fmt_f(m, 10, 4));
-    stop_program(store, " Pearson VII M-value unacceptable!");
+    stop_box(store, " Pearson VII M-value unacceptable!");
   }
   return c;
 }
@@ -328,7 +328,7 @@ ProfileValue profile_value(int code, const PeakArgs& a, const PearsonConstants& 
 }
 
 void check_profile_code(ModelStore& store, int code) {
-  if (code < 1 || code > 13) stop_program(store, " Illegal profile function request");
+  if (code < 1 || code > 13) stop_box(store, " Illegal profile function request");
 }
 
 }  // namespace kestovar
