@@ -223,8 +223,7 @@ ProfileValue axial_pv_sum(const AxialWeights& w, float delta, float H, float eta
   return v;
 }
 
-ProfileValue axial_pv_profile(float delta, float T, float H, float eta, float SL, float DL,
-                              bool axial) {
+ProfileValue fcj_profile(float delta, float T, float H, float eta, float SL, float DL, bool axial) {
   AxialWeights w;
   axial_weights(T, SL, DL, axial, w);
   return axial_pv_sum(w, delta, H, eta);

@@ -46,7 +46,6 @@ void axial_weights(float T, float SL, float DL, bool axial, AxialWeights& w);
 ProfileValue axial_pv_sum(const AxialWeights& w, float delta, float H, float eta);
 
 // Both steps at once.
-ProfileValue axial_pv_profile(float delta, float T, float H, float eta, float SL, float DL,
-                              bool axial);
+ProfileValue fcj_profile(float delta, float T, float H, float eta, float SL, float DL, bool axial);
 
 }  // namespace kestovar

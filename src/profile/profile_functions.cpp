@@ -321,7 +321,7 @@ ProfileValue profile_value(int code, const PeakArgs& a, const PearsonConstants& 
     case PROFILE_SPLIT_PV:
       return split_pv_profile(a.delta, a.H, a.eta, a.HR, a.etaR);
     case PROFILE_AXIAL_PV:
-      return axial_pv_profile(a.delta, a.T, a.H, a.eta, a.SL, a.DL, a.axial);
+      return fcj_profile(a.delta, a.T, a.H, a.eta, a.SL, a.DL, a.axial);
     default:
       return ProfileValue{};
   }

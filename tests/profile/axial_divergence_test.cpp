@@ -90,7 +90,7 @@ TEST(AxialDivergence, GaussLegendreRulesAreComputedExactly) {
 TEST(AxialDivergence, WithoutDivergenceItIsThePseudoVoigt) {
   for (float T : {8.0f, 45.0f, 130.0f})
     for (float d : {-0.3f, -0.05f, 0.0f, 0.02f, 0.2f}) {
-      const ProfileValue a = axial_pv_profile(d, T, 0.09f, 0.3f, 0.0f, 0.0f, true);
+      const ProfileValue a = fcj_profile(d, T, 0.09f, 0.3f, 0.0f, 0.0f, true);
       const ProfileValue p = pseudo_voigt_profile(d, 0.09f, 0.3f);
       EXPECT_NEAR(a.omega, p.omega, 1e-6f * pseudo_voigt_profile(0, 0.09f, 0.3f).omega);
       EXPECT_NEAR(a.dpos, p.dpos, 1e-4f * std::fabs(p.dpos) + 1e-3f);
@@ -99,7 +99,7 @@ TEST(AxialDivergence, WithoutDivergenceItIsThePseudoVoigt) {
       EXPECT_EQ(a.dSL, 0.0f);
     }
   // Above the asymmetry limit the divergence is not applied.
-  const ProfileValue off = axial_pv_profile(0.02f, 20.0f, 0.09f, 0.3f, 0.05f, 0.05f, false);
+  const ProfileValue off = fcj_profile(0.02f, 20.0f, 0.09f, 0.3f, 0.05f, 0.05f, false);
   EXPECT_FLOAT_EQ(off.omega, pseudo_voigt_profile(0.02f, 0.09f, 0.3f).omega);
 }
 
@@ -157,21 +157,21 @@ TEST(AxialDivergence, MatchesBruteForceConvolutionAndStaysNormalised) {
 TEST(AxialDivergence, ZeroDivergenceParameterIsTheLimitOfSmallOnes) {
   const float T = 10.0f, H = 0.05f, eta = 0.3f, S = 0.04f;
   for (float d : {-0.3f, -0.2f, -0.1f, -0.05f, 0.0f, 0.05f}) {
-    const ProfileValue zero = axial_pv_profile(d, T, H, eta, S, 0.0f, true);
-    const double small = axial_pv_profile(d, T, H, eta, S, 1e-5f, true).omega;
-    EXPECT_NEAR(zero.omega, small, 2e-3 * axial_pv_profile(0, T, H, eta, S, 0, true).omega) << d;
+    const ProfileValue zero = fcj_profile(d, T, H, eta, S, 0.0f, true);
+    const double small = fcj_profile(d, T, H, eta, S, 1e-5f, true).omega;
+    EXPECT_NEAR(zero.omega, small, 2e-3 * fcj_profile(0, T, H, eta, S, 0, true).omega) << d;
     // One-sided difference quotients, extrapolated, over steps that keep the narrow region
     // next to 2phi_min where the general weight differs (h within D of S) short of the
     // first node.
     auto slope = [&](float step) {
-      const double up = axial_pv_profile(d, T, H, eta, S, step, true).omega;
+      const double up = fcj_profile(d, T, H, eta, S, step, true).omega;
       return (std::log(up) - std::log(static_cast<double>(zero.omega))) / step;
     };
     const double dD = 2.0 * slope(5e-7f) - slope(1e-6f);
     EXPECT_NEAR(zero.dDL, dD, 0.01 * std::fabs(dD) + 0.5) << d;
     const double h = 1e-4;
-    const double dS = (std::log(axial_pv_profile(d, T, H, eta, S + h, 0.0f, true).omega) -
-                       std::log(axial_pv_profile(d, T, H, eta, S - h, 0.0f, true).omega)) /
+    const double dS = (std::log(fcj_profile(d, T, H, eta, S + h, 0.0f, true).omega) -
+                       std::log(fcj_profile(d, T, H, eta, S - h, 0.0f, true).omega)) /
                       (2 * h);
     EXPECT_NEAR(zero.dSL, dS, 0.01 * std::fabs(dS) + 0.05) << d;
   }

@@ -185,11 +185,11 @@ TEST(ProfileDerivatives, AxialDivergenceAgainstCentralDifferences) {
       c.step = {5e-4, 5e-4, 1e-2, 2e-4, 2e-4};
       c.value = [x](const Params& p) {
         return static_cast<double>(
-            axial_pv_profile(f(x - p[0]), f(p[0]), f(p[1]), f(p[2]), f(p[3]), f(p[4]), true).omega);
+            fcj_profile(f(x - p[0]), f(p[0]), f(p[1]), f(p[2]), f(p[3]), f(p[4]), true).omega);
       };
       c.derivative = [x](const Params& p) {
         const ProfileValue v =
-            axial_pv_profile(f(x - p[0]), f(p[0]), f(p[1]), f(p[2]), f(p[3]), f(p[4]), true);
+            fcj_profile(f(x - p[0]), f(p[0]), f(p[1]), f(p[2]), f(p[3]), f(p[4]), true);
         return Params{v.dpos, v.dH / p[1], v.dshape, v.dSL, v.dDL};
       };
       test::check_derivatives(c);
