@@ -137,7 +137,7 @@ void fill_template(ModelStore& store, TemplateKind kind) {
 void write_template(ModelStore& store) {
   store.settings().WriteComments = 1;
   const char style = ask(store, " => Create standard template (s=<cr>) or detailed *.pcr (d): ");
-  if (style == 'd' || style == 'D') stop_program(store, " Sorry!, option not available yet.");
+  if (style == 'd' || style == 'D') stop_box(store, " Sorry!, option not available yet.");
   store.ui->text_line(" => Options: ");
   store.ui->text_line("              (1) Simple X-ray powder diffraction ");
   store.ui->text_line("              (2) Neutrons + magnetic structure");

@@ -54,7 +54,7 @@ struct RoundTrip {
 // store; written again it gives the same text.
 TEST(ControlFileWriter, WrittenFileReadsBackIntoTheSameStore) {
   const std::vector<RoundTrip> cases = {
-      {"pbso4.pcr", ""},
+      {"../../../examples/pbso4_calc.pcr", ""},
       {"pbso4_symm.pcr", ""},
       {"pbso4_mixed.pcr", ""},
       {"split_pv.pcr", ""},
@@ -81,14 +81,14 @@ TEST(ControlFileWriter, WrittenFileReadsBackIntoTheSameStore) {
       dir.write("job.bac", bac + "\n");
     }
     test::TestStore first;
-    ASSERT_EQ(test::read_job(*first, "job", c.reflections), "");
+    ASSERT_EQ(test::read_pcr(*first, "job", c.reflections), "");
     ASSERT_EQ(write(*first), "");
     const bool in_place = first->settings().Pcr == 1;
     if (!in_place) fs::copy_file("job.new", "job.pcr", fs::copy_options::overwrite_existing);
     const std::string written = dir.read("job.pcr");
 
     test::TestStore second;
-    ASSERT_EQ(test::read_job(*second, "job", c.reflections), "") << written;
+    ASSERT_EQ(test::read_pcr(*second, "job", c.reflections), "") << written;
     EXPECT_EQ(test::first_difference(*first, *second), "") << written;
     ASSERT_EQ(write(*second), "");
     if (!in_place) fs::copy_file("job.new", "job.pcr", fs::copy_options::overwrite_existing);
@@ -108,7 +108,7 @@ TEST(ControlFileWriter, LayoutOfTheWrittenFile) {
     test::TempDir dir;
     dir.write("job.pcr", fixture(c.fixture));
     test::TestStore ts;
-    ASSERT_EQ(test::read_job(*ts, "job"), "");
+    ASSERT_EQ(test::read_pcr(*ts, "job"), "");
     ASSERT_EQ(write(*ts, ControlFileTail{120, 30, 12.5f, 80.25f}), "");
     test::expect_golden(dir.read(ts->settings().Pcr == 1 ? "job.pcr" : "job.new"), c.golden);
   }
@@ -116,7 +116,7 @@ TEST(ControlFileWriter, LayoutOfTheWrittenFile) {
 
 // The PbSO4 calculation with the flag Pcr set to `pcr`.
 std::string pbso4_with_pcr(int pcr) {
-  std::string t = fixture("pbso4.pcr");
+  std::string t = fixture("../../../examples/pbso4_calc.pcr");
   const std::string flags = "   0   0   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0";
   const size_t at = t.find(flags);
   EXPECT_NE(at, std::string::npos);
@@ -154,7 +154,7 @@ TEST(ControlFileWriter, ReplacesTheControlFileOrWritesNew) {
     dir.write("job.pcr", original);
     dir.write("job.new", "an older .new\n");
     test::TestStore ts;
-    ASSERT_EQ(test::read_job(*ts, "job"), "");
+    ASSERT_EQ(test::read_pcr(*ts, "job"), "");
     ts->files.write_faults = c.faults;
     EXPECT_EQ(write(*ts), c.stop);
     EXPECT_EQ(folder_entries(),
@@ -184,7 +184,7 @@ TEST(ControlFileWriter, FixedScalePatternMatchingIsWrittenWithIrf2) {
   test::TempDir dir;
   dir.write("job.pcr", t);
   test::TestStore ts;
-  ASSERT_EQ(test::read_job(*ts, "job"), "");
+  ASSERT_EQ(test::read_pcr(*ts, "job"), "");
   ASSERT_EQ(write(*ts), "");
   EXPECT_EQ(ts->phase(1).Irf, 2);
   const std::string written = dir.read("job.pcr");
@@ -221,7 +221,7 @@ TEST(ControlFileWriter, AtomCoordinatesOfACentredCentrosymmetricCell) {
     ts->phase(1).Jdi = c.jdi;
     ASSERT_EQ(write(*ts), "");
     test::TestStore again;
-    ASSERT_EQ(test::read_job(*again, "job"), "");
+    ASSERT_EQ(test::read_pcr(*again, "job"), "");
     const std::vector<std::string> atm = atom_coordinate_lines(*again, 1);
     ASSERT_EQ(write(*again), "");
     EXPECT_EQ(dir.read("job1.atm"), [&] {
@@ -256,7 +256,7 @@ TEST(ControlFileWriter, AtomCoordinatesOfMagneticPhases) {
   for (int i = 0; i < 21; ++i) bac += "50 ";
   dir.write("job.bac", bac + "\n");
   test::TestStore ts;
-  ASSERT_EQ(test::read_job(*ts, "job"), "");
+  ASSERT_EQ(test::read_pcr(*ts, "job"), "");
   ASSERT_EQ(write(*ts), "");
   test::expect_golden(dir.read("job1.atm") + dir.read("job2.atm"), "controlfile/golden/writer.atm");
   EXPECT_FALSE(fs::exists("job3.atm"));
@@ -269,7 +269,7 @@ TEST(ControlFileWriter, SolutionFilesOfTheSearch) {
   dir.write("job.pcr", fixture("writer/search.pcr"));
   dir.write("job.dat", free_format_data());
   test::TestStore ts;
-  ASSERT_EQ(test::read_job(*ts, "job", test::Reflections::Skipped), "");
+  ASSERT_EQ(test::read_pcr(*ts, "job", test::Reflections::Skipped), "");
   AtomSite& pb = ts->job->atoms[1];
   pb.slot[3].ParNo = 1;  // z follows x against its change
   pb.slot[3].Mult = -1.0f;

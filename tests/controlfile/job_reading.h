@@ -21,7 +21,7 @@ enum class Reflections { Prepared, Skipped };
 // the data code `data` (the code when empty). With Reflections::Skipped the reflections of the
 // phases are not prepared (phases of integrated intensities, whose files these tests do not
 // make). Returns "" or the text of the stop.
-inline std::string read_job(ModelStore& store, const std::string& code,
+inline std::string read_pcr(ModelStore& store, const std::string& code,
                             Reflections reflections = Reflections::Prepared,
                             const std::string& data = "") {
   store.run.PcrCode = code;

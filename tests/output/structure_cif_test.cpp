@@ -115,7 +115,7 @@ struct PbSO4 {
   PbSO4() {
     dir.write("job.pcr", test::TempDir::read_file(fs::path(KESTOVAR_TEST_DIR) /
                                                   "controlfile/fixtures/pbso4_symm.pcr"));
-    EXPECT_EQ(test::read_job(*ts, "job"), "");
+    EXPECT_EQ(test::read_pcr(*ts, "job"), "");
     Phase& ph = ts->phase(1);
     ph.DirectCellSigma = {0.0003f, 0.00015f, 0.0002f, 0.0f, 0.0f, 0.0f};
     auto refine = [&](ParamSlot& p, int number, float mult, float sigma) {
@@ -199,7 +199,7 @@ TEST(StructureCif, OperatorsOfAnotherGroupAreGivenWithoutTheSymbol) {
   fill_template(*made, TemplateKind::NeutronMagnetic);
   write_control_file(*made, 100, 100, 0.0f, 0.0f);
   test::TestStore ts;
-  ASSERT_EQ(test::read_job(*ts, "job"), "");
+  ASSERT_EQ(test::read_pcr(*ts, "job"), "");
   const auto blocks = parse_cif(structure_cif(*ts, nullptr));
   const CifBlock& b = blocks.at("job_phase1");
   EXPECT_EQ(b.items.count("_space_group_name_H-M_alt"), 0u);
