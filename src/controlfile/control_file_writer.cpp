@@ -819,6 +819,11 @@ std::vector<std::string> control_file_lines(const ModelStore& store, const Contr
     restraint_lines(out, ph);
   }
   tail_lines(out, store, tail);
+  // Without WriteComments the "!" lines that name the fields are left out.
+  if (s.WriteComments == 0)
+    out.erase(std::remove_if(out.begin(), out.end(),
+                             [](const std::string& l) { return !l.empty() && l[0] == '!'; }),
+              out.end());
   return out;
 }
 

@@ -31,7 +31,8 @@ void write_control_file(ModelStore& store, int Iscale, int Idif, float Th1, floa
 // The two changes the writer makes to the store before it writes: the codewords of globals,
 // phases, propagation vectors and atoms re-encoded, and Irf 2 for |Jbt| 2 phases.
 void prepare_control_file(ModelStore& store);
-// The lines of the control file as write_control_file writes them (after prepare_control_file).
+// The lines of the control file as write_control_file writes them (after prepare_control_file);
+// without WriteComments the "!" lines naming the fields are left out.
 std::vector<std::string> control_file_lines(const ModelStore& store, const ControlFileTail& tail);
 
 // The lines of the atom-coordinate file of phase n (CODE<n>.atm), and the file itself.

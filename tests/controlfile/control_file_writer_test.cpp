@@ -114,6 +114,22 @@ TEST(ControlFileWriter, LayoutOfTheWrittenFile) {
   }
 }
 
+// Without WriteComments the file has no "!" lines and still reads back into the same store.
+TEST(ControlFileWriter, WithoutCommentLines) {
+  test::TempDir dir;
+  dir.write("job.pcr", fixture("writer/xray_features.pcr"));
+  test::TestStore first;
+  ASSERT_EQ(test::read_pcr(*first, "job"), "");
+  first->settings().WriteComments = 0;
+  ASSERT_EQ(write(*first), "");
+  const std::string written = dir.read("job.pcr");
+  EXPECT_EQ(written.find("\n!"), std::string::npos) << written;
+  test::TestStore second;
+  ASSERT_EQ(test::read_pcr(*second, "job"), "") << written;
+  second->settings().WriteComments = 0;
+  EXPECT_EQ(test::first_difference(*first, *second), "");
+}
+
 // The PbSO4 calculation with the flag Pcr set to `pcr`.
 std::string pbso4_with_pcr(int pcr) {
   std::string t = fixture("../../../examples/pbso4_calc.pcr");
