@@ -101,10 +101,13 @@ float object_weight(int object, const std::array<float, N_OBJECT_PARAMS>& p, flo
   const float R = p[0];
   const float x = q * R;
   float w = 0, dwdx = 0;
-  if (std::fabs(x) < 0.05f) {
+  if (std::fabs(x) < 0.5f) {
+    // Below x = 0.5 the closed form loses digits to the cancellation of sin x and x cos x;
+    // its series to x^8 is exact in single precision there.
     const float x2 = x * x;
-    w = 1.0f - x2 / 10.0f + x2 * x2 / 280.0f;
-    dwdx = -x / 5.0f + x2 * x / 70.0f;
+    w = 1.0f +
+        x2 * (-1.0f / 10.0f + x2 * (1.0f / 280.0f + x2 * (-1.0f / 15120.0f + x2 / 1330560.0f)));
+    dwdx = x * (-1.0f / 5.0f + x2 * (1.0f / 70.0f + x2 * (-1.0f / 2520.0f + x2 / 166320.0f)));
   } else {
     const float sx = std::sin(x), cx = std::cos(x);
     w = 3.0f * (sx - x * cx) / (x * x * x);
