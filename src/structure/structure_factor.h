@@ -89,7 +89,9 @@ CellModel cell_model(const std::array<float, 6>& cell);  // a, b, c, alpha, beta
 
 // How the magnetic sums over the stored operators are combined.
 //  Acentric: F = sum over j of e^(i phi_j) M_j m (every operator stored).
-//  Centric: only the real part is kept, the inversion-related half being implied.
+//  Centric: only the real part is kept, the inversion-related half being implied: with it the
+//    sum doubles its real part, and the phase's intensity factor, (Cen x centring)^2, supplies
+//    that doubling as it does for the nuclear part (so the moments are not halved).
 //  InversionReversed: a centrosymmetric group whose inversion carries time reversal; the
 //    implied half contributes -e^(-i phi_j) M_j m, so that F = i sum of sin(phi_j) M_j m.
 enum class MagneticTreatment { Acentric, Centric, InversionReversed };

@@ -75,7 +75,8 @@ struct StructureFactorResult {
 // FsqRaw unchanged. Sets the reflection's FsqRaw, ReF and ImF (those of the nuclear part),
 // and its PhaseAngle when the Fou output flag is set. When `dfsq` is not empty, adds the
 // derivatives of FsqRaw into dfsq[p] for the parameter numbers p = 1..dfsq.size()-1 (larger
-// numbers are ignored); the caller clears it and passes it empty when nothing is refined.
+// numbers are ignored); the caller clears it and passes it empty when nothing is refined and
+// in a starting-configuration search (Cry 2). Allocates nothing.
 StructureFactorResult structure_factor(ModelStore& store, StructureModels& models, int k,
                                        std::span<float> dfsq);
 // The same for a single reflection, reading its phase first (allocates; for tools and tests).
