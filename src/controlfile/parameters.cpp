@@ -6,7 +6,6 @@
 #include "controlfile/line_reader.h"
 #include "run/messages.h"
 #include "run/model_store.h"
-#include "run/stop.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
@@ -18,7 +17,7 @@ void decode_checked(ModelStore& store, ParamSlot& slot) {
   if (slot.ParNo > MSZ) {
     show_value(store, "                        Error in a code: ", 0, slot.code, 2);
     show_value(store, "    The maximum number of parameters is: ", MSZ, 0, 1);
-    stop_program(store, " Error in a code ");
+    stop_box(store, " Error in a code ");
   }
 }
 
@@ -164,7 +163,7 @@ void check_parameter_numbers(ModelStore& store) {
                " => Hole in the matrix!, element " + text::fmt_i(p, 3) +
                    "in the Normal matrix is missing");
   }
-  if (hole) stop_program(store, " Hole(s) in the Normal Matrix ");
+  if (hole) stop_box(store, " Hole(s) in the Normal Matrix ");
 }
 
 }  // namespace kestovar

@@ -240,9 +240,9 @@ void set_metric(ModelStore& store, Phase& ph, int n) {
               cg = std::cos(cell[5] * kDegToRad);
   const float a = cell[0], b = cell[1], c = cell[2];
   const float direct = metric_determinant(a * a, b * b, c * c, b * c * ca, a * c * cb, a * b * cg);
-  if (!invertible(direct, a * a, b * b, c * c)) stop_program(store, "Bad cell parameters!");
+  if (!invertible(direct, a * a, b * b, c * c)) stop_box(store, "Bad cell parameters!");
   const float reciprocal = metric_determinant(m.A, m.B, m.C, 0.5f * m.D, 0.5f * m.E, 0.5f * m.F);
-  if (!invertible(reciprocal, m.A, m.B, m.C)) stop_program(store, "Bad G*-metric tensor!");
+  if (!invertible(reciprocal, m.A, m.B, m.C)) stop_box(store, "Bad G*-metric tensor!");
 
   const float coeff[6] = {m.A, m.B, m.C, m.D, m.E, m.F};
   for (int k = 0; k < 6; ++k) ph.slot[6 + k].value = coeff[k];

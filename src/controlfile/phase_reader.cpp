@@ -26,7 +26,7 @@ void check_count(ModelStore& store, int count, int maximum, const char* what, co
   if (count >= 0 && count <= maximum) return;
   show_value(store, std::string("         Number of ") + what, count, 0, 1);
   show_value(store, std::string("  Maximum number of ") + what, maximum, 0, 1);
-  stop_program(store, box);
+  stop_box(store, box);
 }
 
 void read_flag_lines(ModelStore& store, Phase& ph) {
@@ -103,7 +103,7 @@ void read_space_group_line(ModelStore& store, Phase& ph) {
   std::string line;
   if (!read_text_line(store, line)) {
     show_value(store, " Please check your *.PCR file at line: ", store.job->reader.PcrLine, 0, 1);
-    stop_program(store, "  Error reading the space group symbol");
+    stop_box(store, "  Error reading the space group symbol");
   }
   ph.SpaceGroupSymbol = text::pad(line, SYMBOL_LEN);
   const std::string after = text::pad(line.size() > 20 ? line.substr(20) : std::string(), 10);
@@ -174,7 +174,7 @@ void echo_header(ModelStore& store, const Phase& ph, int n) {
   if (std::abs(ph.Jbt) == 3 && ph.Irf != 2) {
     show_value(store, "  Illegal JBT and IRF for phase:", n, 0, 1);
     show_message(store, "  If ABS(JBT)=3 then IRF must be = 2");
-    stop_program(store, " Illegal JBT and IRF ");
+    stop_box(store, " Illegal JBT and IRF ");
   }
   if (std::abs(ph.Irf) == 4) {
     listing(store, " => Integrated intensities as observations for phase: " + fmt_i(n, 2));
@@ -441,7 +441,7 @@ void read_phase_header(ModelStore& store, int n) {
   Phase& ph = store.phase(n);
 
   std::string line;
-  if (!read_text_line(store, line)) stop_program(store, " Error reading the phase name in *.PCR");
+  if (!read_text_line(store, line)) stop_box(store, " Error reading the phase name in *.PCR");
   ph.PhaseName = text::pad(line, PHASE_NAME_LEN);
   listing(store, " " + std::string(80, '-'));
   listing(store, " => Phase  No." + fmt_i(n, 2));

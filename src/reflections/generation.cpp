@@ -525,7 +525,7 @@ int place_reflection(ModelStore& store, const PlacementContext& c, const Hkl& hk
     ReflectionPosition p;
     if (!reflection_position(c, Q, wave, p)) continue;
     if (p.corrected < c.x_first || p.corrected > c.x_last) continue;
-    if (list.total() >= IRS - 1) stop_program(store, " Too many reflections");
+    if (list.total() >= IRS - 1) stop_box(store, " Too many reflections");
     const int n = list.first_of(c.phase) + list.Nref[c.phase] + 1;
     Reflection r;
     r.Code = pack_reflection_code(c.phase, wave, hkl[0], hkl[1], hkl[2]);
@@ -566,7 +566,7 @@ void generate_reflections(ModelStore& store, int phase) {
   auto listing = [&](const std::string& line) { write_unit(store, unit::OUT, line); };
 
   show_message(store, " => Generating reflections");
-  if (g.UniqueAxis > 3) stop_program(store, " Illegal SP symb:if cubic, set 3 instead of -3");
+  if (g.UniqueAxis > 3) stop_box(store, " Illegal SP symb:if cubic, set 3 instead of -3");
 
   const GenerationLimits lim = generation_limits(store, phase);
   const float s_min_safe = std::max(lim.s_min, 1.0e-10f);

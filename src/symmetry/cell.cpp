@@ -5,7 +5,6 @@
 #include <string>
 
 #include "run/messages.h"
-#include "run/stop.h"
 #include "symmetry/space_group.h"
 
 namespace kestovar {
@@ -96,8 +95,7 @@ ReciprocalMetric reciprocal_metric(const CellParameters& cell) {
 ReciprocalMetric apply_cell_constraints(ModelStore& store, int laue, int unique_axis,
                                         bool laue_from_symbol, CellParameters& cell, int unit) {
   if (unique_axis > 3) {
-    stop_box(store, " Something is wrong in S.G. symbol!! ", 1);
-    fail(" Something is wrong in S.G. symbol!! ");
+    stop_box(store, " Something is wrong in S.G. symbol!! ");
   }
   write_unit(
       store, unit,

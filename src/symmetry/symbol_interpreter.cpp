@@ -19,7 +19,6 @@
 
 #include "run/messages.h"
 #include "run/model_store.h"
-#include "run/stop.h"
 #include "symmetry/op12.h"
 #include "symmetry/operator_text.h"
 #include "symmetry/standard_settings.h"
@@ -1290,8 +1289,7 @@ SymbolInfo interpret_symbol(ModelStore& store, std::string_view symbol, int repo
     show_message(store, "   Did you punch the symbol correctly ?");
     show_message(store, "   Errors of some sort were detected !!");
     show_message(store, "The symbol was read as " + shown);
-    stop_box(store, " Error in S.G. symbol", 1);
-    fail(" Error in S.G. symbol");
+    stop_box(store, " Error in S.G. symbol");
   }
   if (info.OffOriginCentre) show_message(store, " A center is present, not at 0,0,0");
   return info;
@@ -1343,8 +1341,7 @@ LatticeCentring read_lattice_letter(ModelStore& store, std::string_view symbol, 
   LatticeCentring l;
   if (!lattice_centring(symbol, l)) {
     show_message(store, " => SPGR:  " + std::string(symbol));
-    stop_box(store, " *** ERROR: Wrong Space Group Symbol ", 1);
-    fail(" *** ERROR: Wrong Space Group Symbol ");
+    stop_box(store, " *** ERROR: Wrong Space Group Symbol ");
   }
   if (letter) *letter = l.letter;
   return l;

@@ -5,7 +5,6 @@
 
 #include "controlfile/control_file.h"
 #include "run/messages.h"
-#include "run/stop.h"
 #include "support/test_support.h"
 
 namespace kestovar {
