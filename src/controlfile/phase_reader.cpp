@@ -405,7 +405,7 @@ int read_magnetic_atom(ModelStore& store, AtomSite& at, int jbt) {
                                     int line, const char* box) {
   show_message(store, " => Atom " + text::trim_right(at.Label) + ": " + what);
   show_message(store, " => Please check your input file at line: " + fmt_i(line, 4) + " !");
-  stop_program(store, box);
+  stop_box(store, box);
 }
 
 void check_atom_numbers(ModelStore& store, int n, const AtomSite& at, AtomFormat format, int line) {

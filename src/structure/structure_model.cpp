@@ -143,7 +143,7 @@ void read_phase_model(const ModelStore& store, int n, PhaseModel& m) {
   show_message(store, " => Atom " + at.Label + ": the form factor of the object " +
                           std::string(kObjectNames[static_cast<size_t>(object - 1)]) +
                           " is not available (SPHS only)");
-  stop_program(store, " Object form factor not available ");
+  stop_box(store, " Object form factor not available ");
 }
 
 }  // namespace
