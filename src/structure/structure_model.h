@@ -15,7 +15,6 @@
 // the sum over the slots carrying parameter p of Mult x d(FsqRaw)/d(slot value).
 #pragma once
 
-#include <memory>
 #include <span>
 #include <vector>
 
