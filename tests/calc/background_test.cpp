@@ -301,5 +301,35 @@ TEST(Background, StartingValuesOfTheOtherModels) {
   EXPECT_EQ(m.kind, BackgroundKind::Polynomial);
 }
 
+TEST(Background, ControlFileReaderFillsTheBackground) {
+  const std::string head =
+      "COMM Background of a pattern calculation\n"
+      "   2   5   1   NBA   0   0   0   0   0   0   0   0   0   0   0   0   0\n"
+      "   0   0   1   0   1   0   0   0   0   1   0   0   0   0   0   0   0\n"
+      " 1.540560 1.544390 0.5000 40.000 8.0000 0.7998 0.0000 40.00 0.0000\n"
+      "   1 0.20 1.00 1.00 1.00 1.00 10.0000 0.0500 20.0000 0.000 0.000\n";
+  const std::string tail = "   0\n  0.0 0.0 0.0 0.0 0.0 0.0 0.0 0.0 0\n";
+  struct Case {
+    const char* nba;
+    std::string lines;  // background points before the tail, coefficients after it
+    bool before;
+    float at10, at15;
+  };
+  const Case cases[] = {
+      {"   0", "  100 40 0 0 0 0\n 0 0 0 0 0 0\n", false, 100.0f - 40.0f * 0.75f,
+       100.0f - 40.0f * 0.625f},
+      {"   2", "12.0 300\n16.0 500\n", true, 300.0f, 450.0f},
+  };
+  for (const Case& c : cases) {
+    Job job;
+    std::string pcr = head;
+    pcr.replace(pcr.find("NBA"), 3, std::string(c.nba).substr(1));
+    pcr += c.before ? c.lines + tail : tail + c.lines;
+    ASSERT_EQ(calc_test::read_header_text(job, pcr), "") << c.nba;
+    EXPECT_FLOAT_EQ(job.pattern().Backg[1], c.at10) << c.nba;
+    EXPECT_FLOAT_EQ(job.pattern().Backg[101], c.at15) << c.nba;
+  }
+}
+
 }  // namespace
 }  // namespace kestovar

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "controlfile/control_file.h"
 #include "reflections/reflection.h"
 #include "run/messages.h"
 #include "run/model_store.h"
@@ -55,6 +56,14 @@ struct Job {
     return "";
   }
 };
+
+// Reads the header and pattern section of a control file given as text (synth.pcr); returns
+// the stop text, "" when it was read.
+inline std::string read_header_text(Job& job, const std::string& pcr) {
+  job.dir.write("synth.pcr", pcr);
+  open_run_file(job.store(), 1);
+  return job.stop_text([&] { read_header_section(job.store()); });
+}
 
 // Compares a text with a golden file beside the tests (KESTOVAR_REGENERATE=1 rewrites it).
 inline void expect_golden(const std::string& text, const std::string& relative) {
