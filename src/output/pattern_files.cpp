@@ -79,11 +79,15 @@ void write_line_printer_plot(ModelStore& store) {
     if (c < 120) col[static_cast<size_t>(c + 1)] = '0';
     col[static_cast<size_t>(plot_column(p.Ycalc[i], s1, 2))] = '-';
     col[static_cast<size_t>(plot_column(p.Yobs[i] - p.Ycalc[i], s2, 61))] = '*';
-    if ((i - 1) % 10 == 0)
-      write_unit(store, unit::OUT,
-                 " " + col.substr(1, 113) + text::fmt_f(p.X[i], 6, 2) + col.substr(120, 1));
-    else
-      write_unit(store, unit::OUT, " " + col.substr(1, 120));
+    std::string line(1, ' ');
+    if ((i - 1) % 10 == 0) {
+      line.append(col, 1, 113);
+      line += text::fmt_f(p.X[i], 6, 2);
+      line += col[120];
+    } else {
+      line.append(col, 1, 120);
+    }
+    write_unit(store, unit::OUT, line);
   }
 }
 

@@ -66,11 +66,11 @@ void write_vectors(ModelStore& store, int unit) {
 // "\t(" h k l ")\t" ivk of the tab-separated reflection columns.
 void add_hkl(std::vector<text::Item>& items, const Reflection& r) {
   const ReflectionCode c = unpack_reflection_code(r.Code);
-  items.push_back(str(std::string(1, TAB) + "("));
+  items.push_back(str("\t("));
   items.push_back(num(c.h));
   items.push_back(num(c.k));
   items.push_back(num(c.l));
-  items.push_back(str(")" + std::string(1, TAB)));
+  items.push_back(str(")\t"));
   items.push_back(num(r.Ivk));
 }
 
