@@ -221,9 +221,9 @@ void order_contributions(ModelStore& store) {
         "'    The maximun allowed number of reflections contributing',/,"
         "'    to a single point is: ',I5,/)",
         {num(out.overlap_point), num(out.overlap_span), num(s.Wdt), num(NOV)});
-    stop_program(store, " Excessive peak overlap");
+    stop_box(store, " Excessive peak overlap");
   }
-  if (!out.has_reflections) stop_program(store, " NO REFLECTIONS FOUND -> Check your input data");
+  if (!out.has_reflections) stop_box(store, " NO REFLECTIONS FOUND -> Check your input data");
 
   // Asymmetry refined while no reflection lies below the asymmetry limit.
   if (s.Uni == 0 && store.phase(1).slot[14].ParNo != 0) {
@@ -233,7 +233,7 @@ void order_contributions(ModelStore& store) {
       if (list.refl[unpack_contrib(c).first].Tk >= s.AsyLim) {
         write_unit(store, unit::OUT, " => Asymmetry parameters usage invalid !!");
         show_message(store, " Asymmetry parameters usage invalid !!");
-        stop_program(store, " Asymmetry parameters usage invalid !!");
+        stop_box(store, " Asymmetry parameters usage invalid !!");
       }
       break;
     }
@@ -244,7 +244,7 @@ void order_contributions(ModelStore& store) {
     if (phase.slot[12].value == 0.0f && phase.slot[13].value == 0.0f && phase.slot[13].ParNo != 0) {
       write_unit(store, unit::OUT, " => Preferred orientation usage invalid !!");
       show_message(store, " Preferred orientation usage invalid !!");
-      stop_program(store, " Preferred orientation usage invalid !!");
+      stop_box(store, " Preferred orientation usage invalid !!");
     }
   }
 }

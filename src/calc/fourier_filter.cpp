@@ -144,13 +144,13 @@ bool smooth_residual(std::span<const float> r, float window, std::span<float> sm
 
 void fourier_filter_background(ModelStore& store) {
   Pattern& p = store.pattern();
-  if (2 * p.NPTS > IDSZ) stop_program(store, " Too many points for Fourier filtering");
+  if (2 * p.NPTS > IDSZ) stop_box(store, " Too many points for Fourier filtering");
   std::vector<float> r(static_cast<size_t>(p.NPTS)), smoothed(static_cast<size_t>(p.NPTS));
   for (int i = 1; i <= p.NPTS; ++i)
     r[static_cast<size_t>(i - 1)] =
         p.Contrib[i] == CONTRIB_EXCLUDED ? 0.0f : p.Yobs[i] - p.Ycalc[i] - p.Backg[i];
   if (!smooth_residual(r, store.settings().FourierWindow, smoothed))
-    stop_program(store, "=> Too many points for Fourier filtering!");
+    stop_box(store, "=> Too many points for Fourier filtering!");
   for (int i = 1; i <= p.NPTS; ++i) p.Backg[i] += smoothed[static_cast<size_t>(i - 1)];
 }
 

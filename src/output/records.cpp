@@ -27,7 +27,7 @@ void open_unknown(ModelStore& store, int unit, const std::string& name) {
   store.CurrentFileName = name;
   store.CurrentUnit = unit;
   if (!store.files.open(unit, name, OpenStatus::Unknown))
-    stop_program(store, " => Error opening file: " + name + " Unit:" + text::fmt_i(unit, 2));
+    stop_box(store, " => Error opening file: " + name + " Unit:" + text::fmt_i(unit, 2));
 }
 
 }  // namespace kestovar::records

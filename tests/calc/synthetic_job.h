@@ -1,6 +1,6 @@
 // A small synthetic job for the pattern-calculation and output tests: a store in a scratch
-// directory with the listing files open, and a two-phase calculation made of Gaussian peaks.
-// This is the one place where these tests use the shared test helpers.
+// folder with the listing files open (codes "synth" and "synthd"), and a two-phase calculation
+// made of Gaussian peaks. This is the one place where these tests use the shared job harness.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,60 +9,43 @@
 #include <string>
 #include <vector>
 
-#include "controlfile/control_file.h"
 #include "reflections/reflection.h"
 #include "run/messages.h"
 #include "run/model_store.h"
-#include "run/stop.h"
+#include "support/job_harness.h"
 #include "support/test_support.h"
 #include "text/fortran_format.h"
 
 namespace kestovar::calc_test {
 
 struct Job {
-  test::TempDir dir;
-  test::TestStore ts;
+  test::ReadJob job{test::JobOptions{.code = "synth", .data_code = "synthd"}};
 
-  Job() {
-    ts->run.PcrCode = "synth";
-    ts->run.DatFile = "synthd";
-    open_run_file(*ts, 2);  // synth.out and synth.sum
-  }
-  ModelStore& store() { return *ts; }
-  RunSettings& settings() { return ts->settings(); }
-  Pattern& pattern() { return ts->pattern(); }
-  ReflectionList& reflections() { return ts->job->reflections; }
+  ModelStore& store() { return job.store(); }
+  RunSettings& settings() { return job.settings(); }
+  Pattern& pattern() { return job.pattern(); }
+  ReflectionList& reflections() { return job.reflections(); }
 
-  // A file of the scratch directory; the listing after closing it.
-  std::string file(const std::string& name) const { return dir.read(name); }
-  std::string listing() {
-    ts->files.close(unit::OUT);
-    return dir.read("synth.out");
+  // Files of the scratch folder; the listing as written so far; the text-window lines, each
+  // ending in a newline.
+  void write(const std::string& name, const std::string& content) const {
+    job.write(name, content);
   }
-  // The lines of the text window, joined by newlines.
-  std::string screen() const {
-    std::string s;
-    for (const std::string& l : ts.window.lines) s += l + "\n";
-    return s;
-  }
-  // Runs f and returns the stop text ("" when it did not stop).
+  std::string file(const std::string& name) const { return job.file(name); }
+  std::string listing() const { return job.listing(); }
+  std::string screen() const { return job.screen_text(); }
+  // Runs f on the store and returns the stop text ("" when it did not stop).
   template <typename F>
   std::string stop_text(F&& f) {
-    try {
-      f();
-    } catch (const StopError& e) {
-      return e.text();
-    }
-    return "";
+    return job.run([&](ModelStore&) { f(); });
   }
 };
 
 // Reads the header and pattern section of a control file given as text (synth.pcr); returns
 // the stop text, "" when it was read.
 inline std::string read_header_text(Job& job, const std::string& pcr) {
-  job.dir.write("synth.pcr", pcr);
-  open_run_file(job.store(), 1);
-  return job.stop_text([&] { read_header_section(job.store()); });
+  job.job.control_file(pcr);
+  return job.job.read(test::ReadStage::Header);
 }
 
 // Compares a text with a golden file beside the tests (KESTOVAR_REGENERATE=1 rewrites it).

@@ -171,7 +171,7 @@ TEST(PatternFiles, SimulatedPatternReadsBackAsObservedData) {
 
   // Read back as free-format data (Ins 0).
   Job reader;
-  reader.dir.write("simdata.dat", sim);
+  reader.write("simdata.dat", sim);
   reader.store().run.DatFile = "simdata";
   reader.settings().Ins = 0;
   ASSERT_EQ(reader.stop_text([&] { read_intensity_data(reader.store()); }), "");
