@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "calc/background.h"
 #include "controlfile/aux_file.h"
 #include "controlfile/header_reader.h"
 #include "controlfile/line_reader.h"
@@ -99,6 +100,7 @@ void read_header_section(ModelStore& store) {
   // The file background serves every job; the starting background of the Fourier
   // filtering only jobs on data, which have a residual to filter.
   if (nba == 1 || (nba == -2 && std::abs(s.Job) < 2)) read_background_file(store);
+  initialise_background(store);
 }
 
 void read_control_file(ModelStore& store) {
