@@ -8,6 +8,7 @@
 #include "profile/model_listing.h"
 #include "run/messages.h"
 #include "run/model_store.h"
+#include "run/numeric.h"
 #include "symmetry/cell.h"
 #include "text/fortran_format.h"
 
@@ -18,8 +19,6 @@ namespace {
 using text::fmt_e;
 using text::fmt_f;
 using text::fmt_i;
-
-constexpr float kDegToRad = 0.017453292f;
 
 struct Conditions {
   bool integrated = false;  // |Irf| 4: scale factors and extinction instead of the profile
@@ -243,8 +242,8 @@ void set_metric(ModelStore& store, Phase& ph, int n) {
   // (gamma 90 for a hexagonal group, say) must not enter it.
   ph.CellVolume = cell_volume(cell);
 
-  const float ca = std::cos(cell[3] * kDegToRad), cb = std::cos(cell[4] * kDegToRad),
-              cg = std::cos(cell[5] * kDegToRad);
+  const float ca = std::cos(cell[3] * DEG_TO_RAD), cb = std::cos(cell[4] * DEG_TO_RAD),
+              cg = std::cos(cell[5] * DEG_TO_RAD);
   const float a = cell[0], b = cell[1], c = cell[2];
   const float direct = metric_determinant(a * a, b * b, c * c, b * c * ca, a * c * cb, a * b * cg);
   if (!invertible(direct, a * a, b * b, c * c)) stop_box(store, "Bad cell parameters!");
