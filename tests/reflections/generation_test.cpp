@@ -53,11 +53,11 @@ TEST_F(ReflectionTest, PrimitiveCubicLowAngleReflectionsAndListing) {
 // The hkl-dependent shift of the phase moves the stored position, and the intensity factor
 // is taken at the moved position (it depends on it with a position-sensitive detector).
 TEST_F(ReflectionTest, PeakShiftReachesThePositionAndTheIntensityFactor) {
-  RunSettings& s = ts->settings();
+  RunSettings& s = job->settings();
   s.Ilo = 1;
   s.PSD = 10.0f;
   phase("P 4/m m m", {4.0f, 4.0f, 6.0f, 90, 90, 90});
-  Phase& ph = ts->phase(1);
+  Phase& ph = job->phase(1);
   ph.ModS = 1;  // Shift1 cos(phi), phi the angle to the shift axis [001]*
   ph.ShiftAxis = {0, 0, 1};
   ph.slot[39].value = 0.3f;
@@ -71,7 +71,7 @@ TEST_F(ReflectionTest, PeakShiftReachesThePositionAndTheIntensityFactor) {
     EXPECT_NEAR(r.Tk, shifted, 2e-4f) << h[0] << h[1] << h[2];
     const float S = 0.25f * Q * 1.5406f * 1.5406f;
     const float lp = intensity_factor(s, S, std::sqrt(1.0f - S), shifted);
-    const float group = static_cast<float>(ts->job->groups[1].IntensityFactor);
+    const float group = static_cast<float>(job.group(1).IntensityFactor);
     EXPECT_NEAR(r.LpMult, lp * group * static_cast<float>(r.Mult), 1e-4f * r.LpMult)
         << h[0] << h[1] << h[2];
     if (h[2] != 0) ++checked;
