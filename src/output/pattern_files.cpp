@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "calc/background.h"
 #include "output/counting_noise.h"
 #include "output/records.h"
 #include "run/messages.h"
@@ -35,7 +36,17 @@ void write_background_file(ModelStore& store, int ppl) {
     return p.Yobs[i] - (p.Ycalc[i] - p.Backg[i]);
   };
   const std::string name = text::trim(ppl == 2 ? store.run.DatFile : store.run.PcrCode);
-  open_run_file(store, 12);
+  // The background file the job read stays as it is: the output goes beside it.
+  const bool keep_input = reads_background_file(store.settings());
+  if (keep_input) {
+    const std::string dat = text::trim(store.run.DatFile);
+    const std::string line = " => The background file " + dat +
+                             ".bac read by this job is kept: " + "the output background goes to " +
+                             dat + "_out.bac";
+    write_unit(store, unit::OUT, line);
+    show_message(store, line);
+  }
+  open_run_file(store, 12, keep_input ? 3 : 2);
   if (p.ConstantStep) {
     const char* label = ppl == 2   ? "  Background of: "
                         : ppl == 3 ? "  Difference of: "
@@ -52,7 +63,7 @@ void write_background_file(ModelStore& store, int ppl) {
     for (int i = 1; i <= p.NPTS; ++i)
       records::write(store, unit::BAC, "(2F14.4)", {num(p.X[i]), num(value(i))});
   }
-  store.files.close(unit::BAC);
+  close_run_file(store, unit::BAC);
 }
 
 void write_line_printer_plot(ModelStore& store) {
@@ -128,7 +139,7 @@ void write_simulated_pattern(ModelStore& store, std::uint64_t seed) {
   counts.reserve(static_cast<size_t>(p.NPTS));
   for (int i = 1; i <= p.NPTS; ++i) counts.push_back(num(nearest(p.Yobs[i])));
   records::write(store, unit::SIM, "(8I10)", counts);
-  store.files.close(unit::SIM);
+  close_run_file(store, unit::SIM);
 }
 
 void write_phase_contribution(ModelStore& store, int phase, std::span<const float> contribution) {
@@ -157,7 +168,7 @@ void write_phase_contribution(ModelStore& store, int phase, std::span<const floa
     for (int i = 1; i <= p.NPTS; ++i)
       records::write(store, unit::SUB, line, {num(p.X[i]), num(value(i))});
   }
-  store.files.close(unit::SUB);
+  close_run_file(store, unit::SUB);
 }
 
 }  // namespace kestovar

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "calc/pattern_work.h"
 #include "controlfile/line_reader.h"
 #include "controlfile/phase.h"
 #include "controlfile/run_settings.h"
@@ -49,6 +50,7 @@ struct JobRecords {
   ResolutionData resolution;
   ReflectionList reflections;
   NormalEquations normal;
+  PatternWork calc;  // working records of the pattern calculation
 };
 
 struct ModelStore {
