@@ -99,11 +99,12 @@ Channel quantity_channel(Quantity q, int index, int code, int AsyMode) {
       return static_cast<Channel>(CH_ASY1 + index);
     case Quantity::Metric:
     case Quantity::Kvec:
+    case Quantity::Lambda:
+      return CH_THETA;
     case Quantity::Shift1:
     case Quantity::Zero:
     case Quantity::Sycos:
     case Quantity::Sysin:
-    case Quantity::Lambda:
       return CH_POSITION;
   }
   return CH_COUNT;
@@ -111,6 +112,7 @@ Channel quantity_channel(Quantity q, int index, int code, int AsyMode) {
 
 Channel second_channel(Quantity q, int code) {
   if (code == PROFILE_SPLIT_PV && (q == Quantity::Strain || q == Quantity::GauSiz)) return CH_HR2;
+  if (q == Quantity::Metric || q == Quantity::Kvec) return CH_INTENSITY;
   return CH_COUNT;
 }
 

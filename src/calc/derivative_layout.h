@@ -45,6 +45,7 @@ enum Channel : std::uint8_t {
   CH_ASY2,
   CH_ASY3,
   CH_ASY4,
+  CH_THETA,  // the Bragg angle theta, on which the position, widths and shape depend
   CH_COUNT
 };
 
@@ -129,11 +130,11 @@ struct LayoutInput {
 };
 
 // The channel through which a quantity acts for a profile code (CH_COUNT: it does not act, and
-// its derivative is 0). Strain and GauSiz act on the right width of the split profile too (see
-// second_channel).
+// its derivative is 0). The cell (metric coefficients and propagation vectors) and the wavelength
+// act through the Bragg angle.
 Channel quantity_channel(Quantity q, int index, int code, int AsyMode);
 // The second channel of a quantity (CH_COUNT when none): the right width of the split profile
-// for Strain and GauSiz.
+// for Strain and GauSiz; the intensity (overall temperature factor) for the cell.
 Channel second_channel(Quantity q, int code);
 
 // The layout of a phase.

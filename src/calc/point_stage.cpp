@@ -41,15 +41,30 @@ PeakPoint peak_point(const PeakData& pd, float delta, const NumericalProfile& nu
   pt.dside = v.dside;
   pt.dSL = v.dSL;
   pt.dDL = v.dDL;
-  if (pd.multi) pt.dasy[0] = v.dasy;
+  // The asymmetry depends on the angle through cot(theta) and cot(2theta), whose derivatives are
+  // -csc^2(theta) and -2 csc^2(2theta).
+  const float csc2_2t = 1.0f + pd.inv_tan_2t * pd.inv_tan_2t;
+  if (pd.multi) {
+    pt.dasy[0] = v.dasy;
+    // s = Asy1 cot(2theta); dasy = d ln/ds cot(2theta).
+    if (std::fabs(pd.inv_tan_2t) > 1.0e-6f)
+      pt.dth = v.dasy / pd.inv_tan_2t * pd.asy[0] * (-2.0f * csc2_2t);
+  }
   if (pd.berar) {
     const bool right = pd.split && delta > 0.0f;
-    const AsymmetryFactor a =
-        berar_correction(delta, right ? pd.HR : pd.H, pd.asy, pd.inv_tan_t, pd.inv_tan_2t);
+    const float H = right ? pd.HR : pd.H;
+    const AsymmetryFactor a = berar_correction(delta, H, pd.asy, pd.inv_tan_t, pd.inv_tan_2t);
     pt.shape *= a.A;
     pt.dpos += a.dpos;
     (right ? pt.dHR : pt.dH) += a.dH;
     pt.dasy = a.dasy;
+    // A = 1 - S (unless S reaches 1, where A is held at 1e-4): d ln A/d theta = -dS/d theta / A.
+    const BerarFunctions f = berar_functions(delta / H);
+    const float s1 = pd.asy[0] * f.Fa + pd.asy[1] * f.Fb, s2 = pd.asy[2] * f.Fa + pd.asy[3] * f.Fb;
+    if (s1 * pd.inv_tan_t + s2 * pd.inv_tan_2t < 1.0f) {
+      const float csc2_t = 1.0f + pd.inv_tan_t * pd.inv_tan_t;
+      pt.dth += (s1 * csc2_t + 2.0f * s2 * csc2_2t) / a.A;
+    }
   }
   return pt;
 }
@@ -79,6 +94,9 @@ void channel_factors(const PeakData& pd, const PeakPoint& pt, float y,
   g[CH_SL] = y * pt.dSL;
   g[CH_DL] = y * pt.dDL;
   for (size_t j = 0; j < 4; ++j) g[CH_ASY1 + j] = y * pt.dasy[j];
+  g[CH_THETA] = y * pt.dth + g[CH_POSITION] * pd.dP_dth + g[CH_HG2] * pd.dHG2_dth +
+                g[CH_HL] * pd.dHL_dth + g[CH_HR2] * pd.dHR2_dth + g[CH_SHAPE] * pd.deta_dth +
+                g[CH_SHAPE_R] * pd.detaR_dth + g[CH_W2] * pd.dw2_dth + g[CH_SIDE] * pd.dside_dth;
 }
 
 const AxialWeights& axial_weights_of(PatternWork& work, int k) {

@@ -31,6 +31,7 @@ struct PeakPoint {
   float dw1 = 0, dw2 = 0, dside = 0;
   float dSL = 0, dDL = 0;
   std::array<float, 4> dasy{};
+  float dth = 0;  // d ln / d theta through the asymmetry (cot theta, cot 2theta)
 };
 
 // The profile of the prepared peak pd at Delta = x - P; `axial` holds the quadrature of a code-13

@@ -55,8 +55,10 @@ ReflectionGeometry reflection_geometry(const PhaseProfile& p, const InstrumentVa
   g.P = g.Tk + inst.Zero + inst.Sycos * std::cos(half) + inst.Sysin * std::sin(full);
   g.dP_dTk =
       1.0f + (-0.5f * inst.Sycos * std::sin(half) + inst.Sysin * std::cos(full)) * DEG_TO_RAD;
-  // 2theta = 2 asin(lambda sqrt(Q)/2): d(2theta)/dQ = lambda^2 / (4 sin cos) per radian.
-  g.dTk_dQ = RAD_TO_DEG * g.lambda * g.lambda / (4.0f * std::sqrt(g.sin2 * g.cos2));
+  // sin(theta) = lambda sqrt(Q)/2: d theta/dQ = lambda^2/(8 sin cos), d theta/d lambda =
+  // tan/lambda.
+  g.dth_dQ = g.lambda * g.lambda / (8.0f * std::sqrt(g.sin2 * g.cos2));
+  g.dth_dlambda = g.tan_t / g.lambda;
 
   WidthInput w;
   w.t = g.tan_t;
@@ -111,6 +113,29 @@ PeakData peak_data(const PhaseProfile& p, const InstrumentValues& inst,
     pd.dH_dHG = t.dH_dHG;
     pd.dH_dHL = t.dH_dHL;
     pd.deta_dq = t.deta_dq;
+  }
+
+  // Angle dependence, with dt/dtheta = sec^2 and d(sec^2)/dtheta = 2 sec^2 t; Tk changes by
+  // 360/pi degrees per radian of theta.
+  const float t = g.tan_t, sec2 = g.sec2, dTk = TWO_THETA_DEG_PER_RAD;
+  const float U = g.second_widths ? p.U2 : p.U, V = g.second_widths ? p.V2 : p.V;
+  const bool left_shp = g.P <= 90.0f;
+  pd.dP_dth = g.dP_dTk * dTk;
+  pd.dHG2_dth = 2.0f * p.GauSiz * sec2 * t + (2.0f * (U + g.strain.E) * t + V) * sec2;
+  if (pd.split && left_shp) pd.dHG2_dth -= 2.0f * p.SHP1 * sec2 / (t * t * t);
+  if (pd.split) {
+    pd.dHR2_dth = (2.0f * (g.strain.E + p.Ur) * t + p.Vr) * sec2 + 2.0f * p.GauSiz * sec2 * t;
+    if (!left_shp) pd.dHR2_dth -= 2.0f * p.SHP2 * sec2 / (t * t * t);
+    pd.detaR_dth = p.Xr * dTk;
+  }
+  if (pd.tch && g.widths.HL > 1.0e-6f) pd.dHL_dth = p.X * sec2 + (p.Y + g.size.F) * g.sec * t;
+  if (p.code == PROFILE_PEARSON7)
+    pd.deta_dth = -(100.0f * p.X / (g.Tk * g.Tk) + 20000.0f * p.Y / (g.Tk * g.Tk * g.Tk)) * dTk;
+  else if (p.code == PROFILE_PSEUDO_VOIGT || pd.split || p.code == PROFILE_AXIAL_PV)
+    pd.deta_dth = p.X * dTk;
+  if (p.code == PROFILE_TRIPLED_PV) {
+    pd.dw2_dth = p.SHP2 * sec2;
+    pd.dside_dth = p.SHP1 * sec2 * RAD_TO_DEG;
   }
   return pd;
 }
@@ -209,14 +234,19 @@ float source_derivative(const DerivativeSource& s, const ReflectionGeometry& g,
       }
     case Quantity::Asy:
       return pd.berar || pd.multi ? 1.0f : 0.0f;
-    case Quantity::Metric: {
-      const float h = g.h[0], k = g.h[1], l = g.h[2];
-      const float dQ[6] = {h * h, k * k, l * l, k * l, h * l, h * k};
-      return g.dP_dTk * g.dTk_dQ * dQ[s.index];
+    case Quantity::Metric:
+    case Quantity::Kvec: {
+      // The cell acts through theta and, by s^2 = Q/4, through the overall temperature factor.
+      float dQ = 0.0f;
+      if (s.quantity == Quantity::Metric) {
+        const float h = g.h[0], k = g.h[1], l = g.h[2];
+        const float monomial[6] = {h * h, k * k, l * l, k * l, h * l, h * k};
+        dQ = monomial[s.index];
+      } else if (g.ivk == s.index / 3 + 1) {
+        dQ = g.dQ_dk[s.index % 3];
+      }
+      return s.channel == CH_THETA ? g.dth_dQ * dQ : -0.5f * J * it.Bov * dQ;
     }
-    case Quantity::Kvec:
-      if (g.ivk != s.index / 3 + 1) return 0.0f;
-      return g.dP_dTk * g.dTk_dQ * g.dQ_dk[s.index % 3];
     case Quantity::Shift1:
       return g.dP_dTk * g.shift.dShift1;
     case Quantity::Zero:
@@ -226,8 +256,7 @@ float source_derivative(const DerivativeSource& s, const ReflectionGeometry& g,
     case Quantity::Sysin:
       return std::sin(g.Tk * DEG_TO_RAD);
     case Quantity::Lambda:
-      // sin theta = lambda sqrt(Q)/2: d(2theta)/d(lambda) = 2 tan(theta)/lambda per radian.
-      return g.dP_dTk * 2.0f * RAD_TO_DEG * t / g.lambda;
+      return g.dth_dlambda;
   }
   return 0.0f;
 }
@@ -332,6 +361,7 @@ void prepare_reflection(ModelStore& store, PatternWork& work, int k) {
   IntensityTerms it;
   it.corr = intensity_corrections(p, work.corrections, ci);
   it.Scale = p.Scale;
+  it.Bov = p.Bov;
   it.FsqRaw = r.FsqRaw;
   it.CorrK = it.corr.CorrK;
   r.CorrK = it.CorrK;

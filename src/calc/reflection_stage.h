@@ -50,10 +50,11 @@ struct ReflectionGeometry {
   float Q = 0, lambda = 0;
   std::array<float, 3> dQ_dk{};  // dQ with respect to the components of a propagation vector
   float sin2 = 0, cos2 = 0, tan_t = 0, sec = 0, sec2 = 0;
-  float Tk = 0;      // 2theta plus the hkl-dependent shift (degrees)
-  float P = 0;       // observed position: Tk + Zero + Sycos cos(Tk/2) + Sysin sin(Tk)
-  float dP_dTk = 1;  // 1 - Sycos sin(Tk/2)/2 + Sysin cos(Tk), per radian of the angles
-  float dTk_dQ = 0;  // (180/pi) lambda^2 / (4 sin theta cos theta)
+  float Tk = 0;           // 2theta plus the hkl-dependent shift (degrees)
+  float P = 0;            // observed position: Tk + Zero + Sycos cos(Tk/2) + Sysin sin(Tk)
+  float dP_dTk = 1;       // 1 - Sycos sin(Tk/2)/2 + Sysin cos(Tk), per radian of the angles
+  float dth_dQ = 0;       // d theta / dQ = lambda^2 / (8 sin theta cos theta) (radians)
+  float dth_dlambda = 0;  // d theta / d lambda = tan(theta) / lambda
   float inv_tan_t = 0, inv_tan_2t = 0;
   bool second_widths = false;  // second wavelength with its own Caglioti terms
   StrainTerm strain;
@@ -86,6 +87,10 @@ struct PeakData {
   // Thompson-Cox-Hastings chain.
   float HG = 0, q = 0, dH_dHG = 0, dH_dHL = 0, deta_dq = 0;
   PearsonConstants pearson;
+  // Derivatives with respect to theta (radians) of the position and of the widths and shape
+  // parameters that depend on the angle.
+  float dP_dth = 0, dHG2_dth = 0, dHL_dth = 0, dHR2_dth = 0;
+  float deta_dth = 0, detaR_dth = 0, dw2_dth = 0, dside_dth = 0;
 };
 
 // The peak of a reflection from its geometry; J and Lp are set by the caller.
@@ -95,6 +100,7 @@ PeakData peak_data(const PhaseProfile& p, const InstrumentValues& inst,
 // The intensity of a reflection and the logarithmic derivatives of its corrections.
 struct IntensityTerms {
   float Scale = 0, FsqRaw = 0, CorrK = 0;
+  float Bov = 0;  // CorrK holds exp(-2 Bov Q/4)
   Corrections corr;
 };
 
