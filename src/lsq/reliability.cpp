@@ -100,7 +100,7 @@ void derive_factors(ReliabilityFactors& f, int npar) {
   f.Chi2 = f.Rexp > 0.0 ? (f.Rwp / f.Rexp) * (f.Rwp / f.Rexp) : 0.0;
   f.cChi2 = f.cRexp > 0.0 ? (f.cRwp / f.cRexp) * (f.cRwp / f.cRexp) : 0.0;
   f.DevExp = free + f.SumInvYcalc / 6.0;
-  f.DevStar = f.DevExp != 0.0 ? f.Deviance / f.DevExp : 0.0;
+  f.DevStar = free > 0.0 && f.DevExp != 0.0 ? f.Deviance / f.DevExp : 0.0;
   f.DWexp = free > 0.0 ? 2.0 * ((f.N - 1) / free - 3.0902 / std::sqrt(f.N + 2.0)) : 0.0;
   f.NSigma = free > 0.0 ? std::sqrt(0.5 * free) * (f.Chi2 - 1.0) : 0.0;
 }
