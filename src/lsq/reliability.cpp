@@ -142,7 +142,7 @@ std::vector<std::string> reliability_listing(const ReliabilityFactors& f, int np
           " => N-P+C: " + fmt_i(f.N - npar, 5),
           "",
           " =>  SumYdif       SumYobs      SumYcal      SumwYobsSQ  Residual      Condition",
-          " " + fmt_e(f.SumYdif, 14, 4) + fmt_e(f.SumYobs, 14, 4) + fmt_e(f.SumYcal, 14, 4) +
+          std::string(1, ' ') + fmt_e(f.SumYdif, 14, 4) + fmt_e(f.SumYobs, 14, 4) + fmt_e(f.SumYcal, 14, 4) +
               fmt_e(f.SumwYobsSQ, 14, 4) + fmt_e(f.Residual, 14, 4) + fmt_e(condition, 14, 4),
           "",
           "",

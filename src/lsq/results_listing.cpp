@@ -160,13 +160,13 @@ void list_atoms(Writer& w, const Phase& ph) {
   if (user) {
     std::string head = " Atom  ";
     for (int k = 1; k <= 5; ++k) {
-      const std::string p = "P" + std::to_string(k);
+      const std::string p = std::string(1, 'P') + std::to_string(k);
       head += text::fmt_a(p, 8) + text::fmt_a("d" + p, 8) + text::fmt_a("s" + p, 8) + " ";
     }
     w.out(head);
     head = std::string(7, ' ');
     for (int k = 6; k <= 8; ++k) {
-      const std::string p = "P" + std::to_string(k);
+      const std::string p = std::string(1, 'P') + std::to_string(k);
       head += text::fmt_a(p, 8) + text::fmt_a("d" + p, 8) + text::fmt_a("s" + p, 8) + " ";
     }
     w.out(head);

@@ -46,6 +46,20 @@ void apply_one_shift(float& v, double d, float mr, int n, const ParameterLimits&
   v = next;
 }
 
+void move_quantities(const ParameterMap& map, const double* d, int npar, const RunSettings& s,
+                     const ParameterLimits* limits, LimitState* state) {
+  const std::array<float, 6> relax = {s.R_at, s.R_an, s.R_an, s.R_at, s.R_pr, s.R_gl};
+  for (const Quantity& q : map.quantities) {
+    if (q.ParNo > npar) continue;
+    const double shift = d[q.ParNo];
+    const float mr = q.Mult * relax[static_cast<size_t>(q.group)];
+    if (limits)
+      apply_one_shift(q.slot->value, shift, mr, q.ParNo, *limits, *state);
+    else
+      q.slot->value = static_cast<float>(q.slot->value + shift * mr);
+  }
+}
+
 std::vector<std::string> out_of_limits_lines(const LimitState& state,
                                              const ParameterLimits& limits) {
   if (state.out_of_limits.empty()) return {};
@@ -340,16 +354,7 @@ void apply_shifts(ModelStore& store, const ParameterMap& map, int cycle, int sta
   const bool limits = s.Nre != 0;
   LimitState state;
   if (limits) state.reset(npar);
-  const std::array<float, 6> groups = {s.R_at, s.R_an, s.R_an, s.R_at, s.R_pr, s.R_gl};
-  for (const Quantity& q : map.quantities) {
-    if (q.ParNo > npar) continue;
-    const double d = ne.vector[static_cast<size_t>(q.ParNo)];
-    const float mr = q.Mult * groups[static_cast<size_t>(q.group)];
-    if (limits)
-      apply_one_shift(q.slot->value, d, mr, q.ParNo, store.job->limits, state);
-    else
-      q.slot->value = static_cast<float>(q.slot->value + d * mr);
-  }
+  move_quantities(map, ne.vector.data(), npar, s, limits ? &store.job->limits : nullptr, &state);
 
   const int nph = std::clamp(s.Nph, 0, NPHT);
   for (int n = 1; n <= nph; ++n) {

@@ -15,6 +15,7 @@ namespace kestovar {
 
 struct ModelStore;
 struct ParameterLimits;
+struct RunSettings;
 
 // The limit logic of one results pass.
 struct LimitState {
@@ -32,6 +33,12 @@ struct LimitState {
 // different multipliers (signs included) stay tied.
 void apply_one_shift(float& v, double d, float mr, int n, const ParameterLimits& limits,
                      LimitState& state);
+
+// Moves every quantity of `map` with a parameter 1..npar by d[ParNo] x Mult x the relaxation
+// factor of its group (settings R_at, R_an, R_pr, R_gl), in the table's order; with `limits`
+// (hard limits read) through apply_one_shift and `state`.
+void move_quantities(const ParameterMap& map, const double* d, int npar, const RunSettings& s,
+                     const ParameterLimits* limits, LimitState* state);
 
 // The warning block of the parameters stopped at a limit (empty when none was).
 std::vector<std::string> out_of_limits_lines(const LimitState& state,
