@@ -178,7 +178,8 @@ void plot_cycle(ModelStore& store, int cycle) {
   // The calculated pattern of a point is its background plus its Bragg part.
   std::vector<float> ycalc(static_cast<size_t>(pat.NPTS) + 1, 0.0f);
   for (int i = 1; i <= pat.NPTS; ++i)
-    ycalc[static_cast<size_t>(i)] = pat.Backg[static_cast<size_t>(i)] + pat.Ycalc[static_cast<size_t>(i)];
+    ycalc[static_cast<size_t>(i)] =
+        pat.Backg[static_cast<size_t>(i)] + pat.Ycalc[static_cast<size_t>(i)];
 
   PlotInput in;
   in.npts = pat.NPTS;
@@ -213,8 +214,8 @@ void plot_cycle(ModelStore& store, int cycle) {
                               "  Chi2: " + text::trim(text::fmt_f(f.Chi2, 12, 2));
   const std::string cycle_title = "Cycle: " + text::fmt_i(cycle, 2);
   if (cycle >= s.NCY) {
-    store.ui->dialog("Kestovar Refinement", {"Refinement finished!", factors},
-                     {{"OK", BUTTON_OK}}, BUTTON_OK);
+    store.ui->dialog("Kestovar Refinement", {"Refinement finished!", factors}, {{"OK", BUTTON_OK}},
+                     BUTTON_OK);
     return;
   }
   const int answer = store.ui->dialog(cycle_title, {"Continue refinement ?", factors},

@@ -32,10 +32,10 @@ struct PlotInput {
   int npts = 0;
   const float* x = nullptr;
   const float* yobs = nullptr;
-  const float* ycalc = nullptr;                         // background included
-  std::vector<std::pair<float, float>> excluded;        // regions low..high
-  std::vector<std::vector<float>> reflections;          // positions, phase 1 first
-  std::string title;                                    // the job title
+  const float* ycalc = nullptr;                   // background included
+  std::vector<std::pair<float, float>> excluded;  // regions low..high
+  std::vector<std::vector<float>> reflections;    // positions, phase 1 first
+  std::string title;                              // the job title
   bool time_of_flight = false;
 };
 

@@ -26,7 +26,8 @@ void damp_shifts(double* shifts, int npar, ShiftHistory& history, bool first_cyc
 ConvergenceResult convergence_test(const NormalEquations& ne, float eps, int cycle, int ncy) {
   ConvergenceResult r;
   for (int p = 1; p <= ne.NPAR; ++p) {
-    const double tol = std::max(static_cast<double>(eps) * std::sqrt(std::fabs(ne.at(p, p))), 1.0e-7);
+    const double tol =
+        std::max(static_cast<double>(eps) * std::sqrt(std::fabs(ne.at(p, p))), 1.0e-7);
     const double shift = ne.vector[static_cast<size_t>(p)];
     if (cycle == ncy || std::fabs(shift) > tol) {
       r.converged = false;

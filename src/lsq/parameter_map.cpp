@@ -77,8 +77,7 @@ ParameterMap build_parameter_map(ModelStore& store) {
   ParameterMap map;
   map.npar = std::clamp(s.NPAR, 0, MSZ);
   const int npar = map.npar;
-  auto add = [&](ParamSlot& slot, ShiftGroup g, SlotOwner owner, int phase, int index,
-                 int number) {
+  auto add = [&](ParamSlot& slot, ShiftGroup g, SlotOwner owner, int phase, int index, int number) {
     if (slot.ParNo < 1 || slot.ParNo > npar) return;
     map.quantities.push_back({&slot, slot.ParNo, slot.Mult, g, owner,
                               static_cast<std::int16_t>(phase), static_cast<std::int16_t>(index),
@@ -94,8 +93,8 @@ ParameterMap build_parameter_map(ModelStore& store) {
     const int a0 = ph.FirstAtom, a1 = ph.FirstAtom + ph.Nat;
     // Atom groups in the order of the pass: coordinates, thermal and occupancy factors; then
     // the anisotropic (or user) slots; the form factors; the moments.
-    for (ShiftGroup g : {ShiftGroup::Atom, ShiftGroup::Anisotropic, ShiftGroup::FormFactor,
-                         ShiftGroup::Moment})
+    for (ShiftGroup g :
+         {ShiftGroup::Atom, ShiftGroup::Anisotropic, ShiftGroup::FormFactor, ShiftGroup::Moment})
       for (int a = a0; a < a1 && aj != 2 && aj != 3; ++a) {
         AtomSite& at = job.atoms[static_cast<size_t>(a)];
         for (int k = 1; k <= NAT_P; ++k) {
@@ -114,8 +113,8 @@ ParameterMap build_parameter_map(ModelStore& store) {
   map.phase_begin[static_cast<size_t>(nph) + 1] = static_cast<int>(map.quantities.size());
   if (s.Cry == 0)
     for (int k = 1; k <= NGL; ++k)
-      add(job.settings.Global[static_cast<size_t>(k)], ShiftGroup::Global, SlotOwner::Global, 0,
-          0, k);
+      add(job.settings.Global[static_cast<size_t>(k)], ShiftGroup::Global, SlotOwner::Global, 0, 0,
+          k);
 
   // Index by parameter number (counting sort keeps the order of application).
   map.first.assign(static_cast<size_t>(npar) + 2, 0);

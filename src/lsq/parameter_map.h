@@ -27,9 +27,9 @@ struct Quantity {
   float Mult = 0.0f;
   ShiftGroup group = ShiftGroup::Atom;
   SlotOwner owner = SlotOwner::Global;
-  std::int16_t phase = 0;  // 1..NPHT (0 for globals)
-  std::int16_t index = 0;  // atom number in the atom table, or propagation vector 1..NEQV
-  std::int16_t number = 0; // slot number (1-based), or vector component 0..2
+  std::int16_t phase = 0;   // 1..NPHT (0 for globals)
+  std::int16_t index = 0;   // atom number in the atom table, or propagation vector 1..NEQV
+  std::int16_t number = 0;  // slot number (1-based), or vector component 0..2
 };
 
 struct ParameterMap {

@@ -108,8 +108,8 @@ void derive_factors(ReliabilityFactors& f, int npar) {
 namespace {
 
 std::string r_factors_line(const ReliabilityFactors& f) {
-  return " => R-Factors: " + fmt_e(f.Rp, 9, 3) + fmt_e(f.Rwp, 9, 3) + " Chi2:" +
-         fmt_e(f.Chi2, 10, 3) + " DW-Stat.:" + fmt_f(f.DWStat, 8, 4);
+  return " => R-Factors: " + fmt_e(f.Rp, 9, 3) + fmt_e(f.Rwp, 9, 3) +
+         " Chi2:" + fmt_e(f.Chi2, 10, 3) + " DW-Stat.:" + fmt_f(f.DWStat, 8, 4);
 }
 
 std::string expected_line(const ReliabilityFactors& f) {
@@ -142,8 +142,9 @@ std::vector<std::string> reliability_listing(const ReliabilityFactors& f, int np
           " => N-P+C: " + fmt_i(f.N - npar, 5),
           "",
           " =>  SumYdif       SumYobs      SumYcal      SumwYobsSQ  Residual      Condition",
-          std::string(1, ' ') + fmt_e(f.SumYdif, 14, 4) + fmt_e(f.SumYobs, 14, 4) + fmt_e(f.SumYcal, 14, 4) +
-              fmt_e(f.SumwYobsSQ, 14, 4) + fmt_e(f.Residual, 14, 4) + fmt_e(condition, 14, 4),
+          std::string(1, ' ') + fmt_e(f.SumYdif, 14, 4) + fmt_e(f.SumYobs, 14, 4) +
+              fmt_e(f.SumYcal, 14, 4) + fmt_e(f.SumwYobsSQ, 14, 4) + fmt_e(f.Residual, 14, 4) +
+              fmt_e(condition, 14, 4),
           "",
           "",
           " => Conventional Rietveld Rp,Rwp,Re and Chi2: " + fmt_e(f.cRp, 9, 3) +
@@ -154,8 +155,8 @@ std::vector<std::string> reliability_listing(const ReliabilityFactors& f, int np
 }
 
 std::vector<std::string> reliability_screen(const ReliabilityFactors& f) {
-  return {r_factors_line(f), expected_line(f), " Conventional Rietveld R-factors:",
-          rp_line(f.cRp, f.cRwp, f.cRexp, f.cChi2)};
+  return {r_factors_line(f), expected_line(f),
+          " Conventional Rietveld R-factors:", rp_line(f.cRp, f.cRwp, f.cRexp, f.cChi2)};
 }
 
 std::vector<std::string> reliability_summary(const ReliabilityFactors& f, int npar, int cycle,
@@ -182,11 +183,11 @@ std::vector<std::string> reliability_rpa(const ReliabilityFactors& f, int npar, 
   auto four = [](double a, double b, double c, double d) {
     return fmt_e(a, 10, 4) + fmt_e(b, 10, 4) + fmt_e(c, 10, 4) + fmt_e(d, 10, 4);
   };
-  return {std::string(bragg_set ? "RFBR " : "RFAR ") + four(f.Rp, f.Rwp, f.Rexp, f.Chi2),
-          std::string(bragg_set ? "RFBC " : "RFAC ") + four(f.cRp, f.cRwp, f.cRexp, f.cChi2) +
-              fmt_i(f.N - npar, 8),
-          std::string(bragg_set ? "DEVB " : "DEVA ") +
-              four(f.Deviance, f.DevStar, f.DWStat, f.DWexp)};
+  return {
+      std::string(bragg_set ? "RFBR " : "RFAR ") + four(f.Rp, f.Rwp, f.Rexp, f.Chi2),
+      std::string(bragg_set ? "RFBC " : "RFAC ") + four(f.cRp, f.cRwp, f.cRexp, f.cChi2) +
+          fmt_i(f.N - npar, 8),
+      std::string(bragg_set ? "DEVB " : "DEVA ") + four(f.Deviance, f.DevStar, f.DWStat, f.DWexp)};
 }
 
 Apportioned apportioned_intensities(double c, double so, double sc) {
@@ -211,7 +212,8 @@ BraggFactors bragg_factors(const double* iobs, const double* icalc, const float*
 }
 
 std::vector<std::string> bragg_lines(int phase, const BraggFactors& f, bool magnetic) {
-  if (magnetic) return {" => Phase:" + fmt_i(phase, 3), " => Magnetic R-factor:" + fmt_e(f.RBragg, 9, 3)};
+  if (magnetic)
+    return {" => Phase:" + fmt_i(phase, 3), " => Magnetic R-factor:" + fmt_e(f.RBragg, 9, 3)};
   return {" => Phase:" + fmt_i(phase, 3), " =>    Bragg R-factor:" + fmt_e(f.RBragg, 9, 3),
           " =>    RF-factor     :" + fmt_e(f.RF, 9, 3)};
 }
@@ -267,8 +269,8 @@ namespace {
 
 PointArrays store_points(ModelStore& store) {
   Pattern& p = store.pattern();
-  return {p.NPTS, p.Yobs.data(), p.Backg.data(), p.Ycalc.data(), p.Variance.data(),
-          p.Contrib.data()};
+  return {p.NPTS,         p.Yobs.data(),     p.Backg.data(),
+          p.Ycalc.data(), p.Variance.data(), p.Contrib.data()};
 }
 
 }  // namespace

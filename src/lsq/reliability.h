@@ -113,18 +113,19 @@ struct IntensityObservation {
 };
 
 struct IntensityWeights {
-  int Iwg = 0;          // 0: 1/sigma^2, 1: 1/Ic, 2: unit weights
-  float RMub = 0;       // groups with sigma x RMub above Io are excluded
-  float RMuc = 0;       // above 0.9: variances times the previous Chi2(Intens)
+  int Iwg = 0;     // 0: 1/sigma^2, 1: 1/Ic, 2: unit weights
+  float RMub = 0;  // groups with sigma x RMub above Io are excluded
+  float RMuc = 0;  // above 0.9: variances times the previous Chi2(Intens)
   double previous_chi2 = 1.0;
-  int refined_atomic = 0;       // distinct refined parameters of the phase's atoms
-  double sum_observed = -1.0;   // sum of observed intensities; negative: formed here
+  int refined_atomic = 0;      // distinct refined parameters of the phase's atoms
+  double sum_observed = -1.0;  // sum of observed intensities; negative: formed here
   double sum_sqrt_observed = -1.0;
 };
 
 // The factors of one phase; `excluded` receives per observation whether its group was excluded.
 IntensityFactors intensity_factors(const std::vector<IntensityObservation>& obs,
-                                   const IntensityWeights& w, std::vector<bool>* excluded = nullptr);
+                                   const IntensityWeights& w,
+                                   std::vector<bool>* excluded = nullptr);
 // The lines of one phase; `squared_f` false leaves out the RF line (intensities observed).
 std::vector<std::string> intensity_lines(int phase, const IntensityFactors& f, bool squared_f);
 

@@ -220,8 +220,8 @@ std::vector<std::string> restraint_lines(const RestraintSummary& r, bool moments
   const double sm = r.count() * r.mean_weighted() * chi2;
   lines.push_back(moments ? " => Slack Constraints(mag):" : " => Slack Constraints(dist):");
   lines.push_back("         Sum{W(" + O + "obs-" + O + "cal)**2}/" + fmt_i(r.count(), 2) + " =" +
-                  fmt_e(r.mean_weighted(), 12, 3) + " SM/S2 =" +
-                  fmt_f(s2 > 0.0 ? sm / s2 : 0.0, 12, 5));
+                  fmt_e(r.mean_weighted(), 12, 3) +
+                  " SM/S2 =" + fmt_f(s2 > 0.0 ? sm / s2 : 0.0, 12, 5));
   lines.push_back("    SM=Chi2*Sum{W(" + O + "obs-" + O + "cal)**2} =" + fmt_e(sm, 12, 3));
   lines.push_back("    S2=     Sum{w(yobs-ycal)**2} =" + fmt_e(s2, 12, 3));
   lines.push_back("   Rms=Sqrt{Sum[" + O + "obs-" + O + "cal]**2/" + fmt_i(r.count(), 2) +

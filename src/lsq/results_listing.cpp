@@ -186,7 +186,8 @@ void list_atoms(Writer& w, const Phase& ph) {
     w.out_format("(1X,A4,2X,5(3F8.5,1X))", items);
     if (user) {
       items = Row();
-      for (int k = 6; k <= 8; ++k) items << ctx.triplet(at.slot[static_cast<size_t>(k)], ShiftGroup::Atom);
+      for (int k = 6; k <= 8; ++k)
+        items << ctx.triplet(at.slot[static_cast<size_t>(k)], ShiftGroup::Atom);
       w.out_format("(1X,6X,3(3F8.5,1X))", items);
     }
   }
@@ -226,7 +227,7 @@ void list_moments(Writer& w, const Phase& ph) {
       const AtomSite& at = ctx.store.job->atoms[static_cast<size_t>(a)];
       if (!moment_atom(at)) continue;
       Row items;
-    items << at.Label;
+      items << at.Label;
       for (int k = 6; k <= 15; ++k)
         items << ctx.triplet(at.slot[static_cast<size_t>(k)], ShiftGroup::Moment);
       w.out_format("(1X,A4,9F10.6,/,5X,9F10.6,/,5X,9F10.6,/,5X,9F10.6)", items);
@@ -243,7 +244,8 @@ void list_moments(Writer& w, const Phase& ph) {
           "      Ph      dPh     sPh     Tet      dTe     sTe " + "   MPhas  dMPhas sMPhas ");
   else
     w.out(std::string(" Atom    Mx     dMx    sMx     ") +
-          "My     dMy    sMy     Mz     dMz    sMz      M" + "         sM    MPhas  dMPhas sMPhas ");
+          "My     dMy    sMy     Mz     dMz    sMz      M" +
+          "         sM    MPhas  dMPhas sMPhas ");
   for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
     const AtomSite& at = ctx.store.job->atoms[static_cast<size_t>(a)];
     if (!moment_atom(at)) continue;
@@ -296,11 +298,13 @@ constexpr const char* PROFILE_FORMAT_TOF =
     "' => Size   parameters z1,z0: ',2(/5X,3F10.6) )";
 
 // Profile slots of the main block, in its order; 0 stands for the six cell values.
-constexpr int PROFILE_ORDER[] = {1, 17, 2, 3, 4, 5, 0, 12, 13, 14, 35, 36, 37, 15, 16, 18, 19, 20, 28, 29};
+constexpr int PROFILE_ORDER[] = {1,  17, 2,  3,  4,  5,  0,  12, 13, 14,
+                                 35, 36, 37, 15, 16, 18, 19, 20, 28, 29};
 
 bool in_main_block(int k) {
   if (k >= 6 && k <= 11) return true;
-  return std::find(std::begin(PROFILE_ORDER), std::end(PROFILE_ORDER), k) != std::end(PROFILE_ORDER);
+  return std::find(std::begin(PROFILE_ORDER), std::end(PROFILE_ORDER), k) !=
+         std::end(PROFILE_ORDER);
 }
 
 void list_profile(Writer& w, const Phase& ph, int n) {
@@ -309,10 +313,12 @@ void list_profile(Writer& w, const Phase& ph, int n) {
   w.out(" ==> PROFILE PARAMETERS");
   Row items;
   if (std::abs(ph.Irf) == 4) {
-    for (int k : {1, 2, 3, 4, 5, 12}) items << ctx.triplet(ph.slot[static_cast<size_t>(k)], ShiftGroup::Profile);
+    for (int k : {1, 2, 3, 4, 5, 12})
+      items << ctx.triplet(ph.slot[static_cast<size_t>(k)], ShiftGroup::Profile);
     w.out_format("(/' => Scale factors: ',/,6(5X,3F14.9,/))", items);
     items = Row();
-    for (int k = 13; k <= 19; ++k) items << ctx.triplet(ph.slot[static_cast<size_t>(k)], ShiftGroup::Profile);
+    for (int k = 13; k <= 19; ++k)
+      items << ctx.triplet(ph.slot[static_cast<size_t>(k)], ShiftGroup::Profile);
     w.out_format("(' => Extinction  parameters: ',/,7(5X,3F10.6,/))", items);
     items = Row();
     for (size_t k = 0; k < 6; ++k) {
@@ -349,7 +355,8 @@ void list_profile(Writer& w, const Phase& ph, int n) {
   for (int v = 1; v <= std::min(std::abs(ph.Nvk), NEQV); ++v) {
     items = Row();
     items << static_cast<long long>(v);
-    for (const ParamSlot& c : ph.kvec[static_cast<size_t>(v)]) items << ctx.triplet(c, ShiftGroup::Profile);
+    for (const ParamSlot& c : ph.kvec[static_cast<size_t>(v)])
+      items << ctx.triplet(c, ShiftGroup::Profile);
     w.out_format("(' => Propagation vector',I3,': ',3(1X,3F10.6))", items);
   }
 }
@@ -387,7 +394,8 @@ void list_globals(Writer& w) {
   if (ctx.s.More != 0) {
     w.out(ctx.micro_lines);
     Row items;
-    for (int k = 27; k <= 29; ++k) items << ctx.triplet(g[static_cast<size_t>(k)], ShiftGroup::Global);
+    for (int k = 27; k <= 29; ++k)
+      items << ctx.triplet(g[static_cast<size_t>(k)], ShiftGroup::Global);
     w.out(" => Microabsorption parameters ==> ");
     w.out_format("(3(1X,3F12.5))", items);
   }
@@ -446,10 +454,12 @@ void summary_moments(Writer& w, const Phase& ph) {
       const AtomSite& at = ctx.store.job->atoms[static_cast<size_t>(a)];
       if (!moment_atom(at)) continue;
       Row items;
-    items << at.Label;
-      for (int k = 6; k <= 11; ++k) items << static_cast<double>(at.slot[static_cast<size_t>(k)].value);
+      items << at.Label;
+      for (int k = 6; k <= 11; ++k)
+        items << static_cast<double>(at.slot[static_cast<size_t>(k)].value);
       for (int k = 6; k <= 11; ++k) items << ctx.sigma(at.slot[static_cast<size_t>(k)]);
-      for (int k = 12; k <= 15; ++k) items << static_cast<double>(at.slot[static_cast<size_t>(k)].value);
+      for (int k = 12; k <= 15; ++k)
+        items << static_cast<double>(at.slot[static_cast<size_t>(k)].value);
       for (int k = 12; k <= 15; ++k) items << ctx.sigma(at.slot[static_cast<size_t>(k)]);
       w.sum_format("(1X,A4,6(1X,F9.4),/,5X,6(1X,F9.4),/,5X,4(1X,F9.4),/,5X,4(1X,F9.4))", items);
     }
@@ -477,7 +487,7 @@ void summary_moments(Writer& w, const Phase& ph) {
     const bool imag = has_imaginary(at);
     if (spherical) {
       Row items;
-    items << at.Label;
+      items << at.Label;
       for (int k = 6; k <= 8; ++k) {
         items << value(k);
         items << sigma(k);
@@ -487,8 +497,8 @@ void summary_moments(Writer& w, const Phase& ph) {
       w.sum_format("(1X,A4,1X,3(F8.3,'(',F6.3,')',1X),2X,F7.4,'(',I4,')')", items);
       for (int k0 : {6, 9}) {
         if (k0 == 9 && !imag) break;
-        const AxisComponents ax = spherical_axis_components(
-            value(k0), value(k0 + 1), value(k0 + 2), gamma, slot_covariance(ctx.ne, at, k0));
+        const AxisComponents ax = spherical_axis_components(value(k0), value(k0 + 1), value(k0 + 2),
+                                                            gamma, slot_covariance(ctx.ne, at, k0));
         if (k0 == 9) {
           items = Row();
           items << std::string("    ");
@@ -500,7 +510,7 @@ void summary_moments(Writer& w, const Phase& ph) {
           w.sum_format("(1X,A4,1X,3(F8.3,'(',F6.3,')',1X),A)", items);
         }
         items = Row();
-          items << std::string("    ");
+        items << std::string("    ");
         for (int c = 0; c < 3; ++c) {
           items << ax.value[static_cast<size_t>(c)];
           items << ax.sigma[static_cast<size_t>(c)];
@@ -511,9 +521,11 @@ void summary_moments(Writer& w, const Phase& ph) {
       if (rpa) {
         w.rpa_format("(A,A4,4F10.5)", {std::string("SPHR "), at.Label, value(6), value(7), value(8),
                                        static_cast<double>(mp.value)});
-        w.rpa_format("(A,4F10.5)", {std::string("SIGM     "), sigma(6), sigma(7), sigma(8), ctx.sigma(mp)});
+        w.rpa_format("(A,4F10.5)",
+                     {std::string("SIGM     "), sigma(6), sigma(7), sigma(8), ctx.sigma(mp)});
         if (imag) {
-          w.rpa_format("(A,A4,3F10.5)", {std::string("SPHI "), at.Label, value(9), value(10), value(11)});
+          w.rpa_format("(A,A4,3F10.5)",
+                       {std::string("SPHI "), at.Label, value(9), value(10), value(11)});
           w.rpa_format("(A,3F10.5)", {std::string("SIGM     "), sigma(9), sigma(10), sigma(11)});
         }
       }
@@ -547,11 +559,13 @@ void summary_moments(Writer& w, const Phase& ph) {
     if (rpa) {
       w.rpa_format("(A,A4,5F10.5)", {std::string("MOMR "), at.Label, value(6), value(7), value(8),
                                      m.M, static_cast<double>(mp.value)});
-      w.rpa_format("(A,5F10.5)",
-                   {std::string("SIGM     "), sigma(6), sigma(7), sigma(8), m.sigma, ctx.sigma(mp)});
+      w.rpa_format("(A,5F10.5)", {std::string("SIGM     "), sigma(6), sigma(7), sigma(8), m.sigma,
+                                  ctx.sigma(mp)});
       if (imag) {
-        w.rpa_format("(A,A4,4F10.5)", {std::string("MOMI "), at.Label, value(9), value(10), value(11), mi.M});
-        w.rpa_format("(A,4F10.5)", {std::string("SIGM     "), sigma(9), sigma(10), sigma(11), mi.sigma});
+        w.rpa_format("(A,A4,4F10.5)",
+                     {std::string("MOMI "), at.Label, value(9), value(10), value(11), mi.M});
+        w.rpa_format("(A,4F10.5)",
+                     {std::string("SIGM     "), sigma(9), sigma(10), sigma(11), mi.sigma});
       }
     }
   }
@@ -606,7 +620,8 @@ void rpa_phase(Writer& w, const Phase& ph, int n) {
     const AtomSite& at = ctx.store.job->atoms[static_cast<size_t>(a)];
     Row items;
     items << std::string("ATOM ") << at.Label;
-    for (int k = 1; k <= 5; ++k) items << static_cast<double>(at.slot[static_cast<size_t>(k)].value);
+    for (int k = 1; k <= 5; ++k)
+      items << static_cast<double>(at.slot[static_cast<size_t>(k)].value);
     items << static_cast<long long>(at.N_t);
     items << static_cast<long long>(at.MagType);
     w.rpa_format("(A,A4,5F10.5,2I3)", items);
@@ -646,8 +661,8 @@ void write_results(PassContext& ctx, const LimitState* limits) {
                               all.Residual, all.Chi2));
       if (has_atoms(ph) && magnetic_job(ph.Jbt)) list_moments(w, ph);
       if (ph.Mom > 0)
-        w.out(restraint_lines(store.job->results.moment[static_cast<size_t>(n)], true,
-                              all.Residual, all.Chi2));
+        w.out(restraint_lines(store.job->results.moment[static_cast<size_t>(n)], true, all.Residual,
+                              all.Chi2));
       list_profile(w, ph, n);
     }
     if (s.Cry == 0) list_globals(w);

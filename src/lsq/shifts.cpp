@@ -63,12 +63,12 @@ void move_quantities(const ParameterMap& map, const double* d, int npar, const R
 std::vector<std::string> out_of_limits_lines(const LimitState& state,
                                              const ParameterLimits& limits) {
   if (state.out_of_limits.empty()) return {};
-  std::vector<std::string> lines = {"", " => WARNING!! the following parameters have gone out of limits!",
-                                    ""};
+  std::vector<std::string> lines = {
+      "", " => WARNING!! the following parameters have gone out of limits!", ""};
   for (int e : state.out_of_limits) {
     const size_t n = static_cast<size_t>(std::abs(e));
-    lines.push_back("  -> Parameter no.: " + text::fmt_i(std::abs(e), 3) + " Fixed to: " +
-                    text::fmt_f(e < 0 ? limits.Low[n] : limits.High[n], 10, 4));
+    lines.push_back("  -> Parameter no.: " + text::fmt_i(std::abs(e), 3) +
+                    " Fixed to: " + text::fmt_f(e < 0 ? limits.Low[n] : limits.High[n], 10, 4));
   }
   lines.push_back(" ");
   return lines;
@@ -81,17 +81,15 @@ DirectCellResult direct_cell_from_metric(const std::array<double, 6>& x, const C
   DirectCellResult r;
   const double P = 4 * A * B * C + D * E * F - A * D * D - B * E * E - C * F * F;
   const double N[3] = {4 * B * C - D * D, 4 * A * C - E * E, 4 * A * B - F * F};
-  if (!(P > 0.0) || !std::isfinite(P) || !(N[0] > 0.0) || !(N[1] > 0.0) || !(N[2] > 0.0))
-    return r;
+  if (!(P > 0.0) || !std::isfinite(P) || !(N[0] > 0.0) || !(N[1] > 0.0) || !(N[2] > 0.0)) return r;
   const Grad dP = {N[0], N[1], N[2], E * F - 2 * A * D, D * F - 2 * B * E, D * E - 2 * C * F};
   const Grad dN[3] = {{0, 4 * C, 4 * B, -2 * D, 0, 0},
                       {4 * C, 0, 4 * A, 0, -2 * E, 0},
                       {4 * B, 4 * A, 0, 0, 0, -2 * F}};
   // Numerators of the off-diagonal direct-metric elements g23, g13, g12 (times P).
   const double X[3] = {dP[3], dP[4], dP[5]};
-  const Grad dX[3] = {{-2 * D, 0, 0, -2 * A, F, E},
-                      {0, -2 * E, 0, F, -2 * B, D},
-                      {0, 0, -2 * F, E, D, -2 * C}};
+  const Grad dX[3] = {
+      {-2 * D, 0, 0, -2 * A, F, E}, {0, -2 * E, 0, F, -2 * B, D}, {0, 0, -2 * F, E, D, -2 * C}};
   auto variance = [&](const Grad& g) {
     double v = 0.0;
     for (int i = 0; i < 6; ++i)
@@ -142,8 +140,8 @@ DirectCellResult direct_cell_from_metric(const std::array<double, 6>& x, const C
   return r;
 }
 
-MomentMagnitude moment_magnitude(const std::array<double, 3>& m,
-                                 const std::array<double, 6>& cell, const Covariance3& cov) {
+MomentMagnitude moment_magnitude(const std::array<double, 3>& m, const std::array<double, 6>& cell,
+                                 const Covariance3& cov) {
   const double ca = std::cos(cell[3] * M_PI / 180.0), cb = std::cos(cell[4] * M_PI / 180.0),
                cg = std::cos(cell[5] * M_PI / 180.0);
   const double g[3][3] = {{1.0, cg, cb}, {cg, 1.0, ca}, {cb, ca, 1.0}};
@@ -164,12 +162,11 @@ MomentMagnitude moment_magnitude(const std::array<double, 3>& m,
   return r;
 }
 
-AxisComponents spherical_axis_components(double modulus, double phi, double theta,
-                                         double gamma_deg, const Covariance3& cov) {
+AxisComponents spherical_axis_components(double modulus, double phi, double theta, double gamma_deg,
+                                         const Covariance3& cov) {
   const double k = M_PI / 180.0;
   const double sp = std::sin(phi * k), cp = std::cos(phi * k), st = std::sin(theta * k),
-               ct = std::cos(theta * k), sg = std::sin(gamma_deg * k),
-               cg = std::cos(gamma_deg * k);
+               ct = std::cos(theta * k), sg = std::sin(gamma_deg * k), cg = std::cos(gamma_deg * k);
   const double mx = modulus * st * cp, my = modulus * st * sp, mz = modulus * ct;
   // d(mx, my, mz)/d(modulus, phi, theta), angles per degree.
   const double dm[3][3] = {{st * cp, -modulus * st * sp * k, modulus * ct * cp * k},
@@ -333,8 +330,7 @@ void repair_globals(PassContext& ctx) {
     show_message(store, " Warning! Some microabsorption parameter <0");
     show_message(store, " Program is fixing such values! ");
     ctx.micro_lines.push_back(" ----> Warning! Some microabsorption parameter is negative!");
-    ctx.micro_lines.push_back(
-        "    Program is fixing such values to 0.00001 (s.d. unreliables)");
+    ctx.micro_lines.push_back("    Program is fixing such values to 0.00001 (s.d. unreliables)");
   }
 }
 
@@ -349,7 +345,8 @@ void apply_shifts(ModelStore& store, const ParameterMap& map, int cycle, int sta
 
   const int npar = std::min(map.npar, ne.NPAR);
   RefinedParameter& rp = store.job->refined;
-  for (int n = 1; n <= npar; ++n) rp.Shift[static_cast<size_t>(n)] = static_cast<float>(ne.vector[static_cast<size_t>(n)]);
+  for (int n = 1; n <= npar; ++n)
+    rp.Shift[static_cast<size_t>(n)] = static_cast<float>(ne.vector[static_cast<size_t>(n)]);
 
   const bool limits = s.Nre != 0;
   LimitState state;
@@ -361,7 +358,8 @@ void apply_shifts(ModelStore& store, const ParameterMap& map, int cycle, int sta
     Phase& ph = store.phase(n);
     if (magnetic_phase(ph)) fix_moments(store, n);
     bool unlimited = !limits;
-    for (int k = 1; k <= MPAR && !unlimited; ++k) unlimited = ph.slot[static_cast<size_t>(k)].ParNo > npar;
+    for (int k = 1; k <= MPAR && !unlimited; ++k)
+      unlimited = ph.slot[static_cast<size_t>(k)].ParNo > npar;
     repair_profile(ctx, n, unlimited);
     update_cell(ctx, n);
   }

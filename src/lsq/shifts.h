@@ -19,9 +19,9 @@ struct RunSettings;
 
 // The limit logic of one results pass.
 struct LimitState {
-  std::vector<char> done;         // the parameter's first quantity has been handled
-  std::vector<double> effective;  // the parameter's shift as its first quantity took it
-  std::vector<int> out_of_limits; // -n: stopped at the lower limit of n; +n: at the upper
+  std::vector<char> done;          // the parameter's first quantity has been handled
+  std::vector<double> effective;   // the parameter's shift as its first quantity took it
+  std::vector<int> out_of_limits;  // -n: stopped at the lower limit of n; +n: at the upper
   void reset(int npar);
 };
 
@@ -56,8 +56,7 @@ struct DirectCellResult {
   std::array<double, 6> cell{}, sigma{};
   double volume = 0.0, volume_sigma = 0.0;
 };
-DirectCellResult direct_cell_from_metric(const std::array<double, 6>& coeff,
-                                         const Covariance6& cov,
+DirectCellResult direct_cell_from_metric(const std::array<double, 6>& coeff, const Covariance6& cov,
                                          const std::array<bool, 3>& angle_refined);
 
 // The magnitude of a moment with components m along the unit vectors of the cell axes and
@@ -68,8 +67,8 @@ struct MomentMagnitude {
   double M = 0.0, sigma = 0.0;
   bool warning = false;
 };
-MomentMagnitude moment_magnitude(const std::array<double, 3>& m,
-                                 const std::array<double, 6>& cell, const Covariance3& cov);
+MomentMagnitude moment_magnitude(const std::array<double, 3>& m, const std::array<double, 6>& cell,
+                                 const Covariance3& cov);
 
 // The components along the cell axes of a moment given by its modulus and its spherical angles
 // phi and theta (degrees; x along a, y in the a-b plane), with standard deviations from the
@@ -77,8 +76,8 @@ MomentMagnitude moment_magnitude(const std::array<double, 3>& m,
 struct AxisComponents {
   std::array<double, 3> value{}, sigma{};
 };
-AxisComponents spherical_axis_components(double modulus, double phi, double theta,
-                                         double gamma_deg, const Covariance3& cov);
+AxisComponents spherical_axis_components(double modulus, double phi, double theta, double gamma_deg,
+                                         const Covariance3& cov);
 
 // An angle brought back by whole turns: v - 360 x (v / 360 truncated toward zero).
 inline double reduce_turns(double v) {

@@ -205,8 +205,8 @@ void solve_normal_equations(ModelStore& store, int cycle) {
 
   for (int i = 1; i <= n; ++i) {
     if (ne.at(i, i) < DIAGONAL_LIMIT) {
-      const std::string line = " ==> Singular matrix!!, problem with parameter no.:" +
-                               text::fmt_i(i, 5);
+      const std::string line =
+          " ==> Singular matrix!!, problem with parameter no.:" + text::fmt_i(i, 5);
       write_unit(store, unit::OUT, line);
       show_message(store, line);
       stop_program(store, " Singular Matrix!! ");
@@ -214,7 +214,8 @@ void solve_normal_equations(ModelStore& store, int cycle) {
   }
 
   SolverWorkspace ws;
-  const InversionResult r = invert_normal_matrix(ne.matrix.data(), ne.stride, ne.vector.data(), n, ws);
+  const InversionResult r =
+      invert_normal_matrix(ne.matrix.data(), ne.stride, ne.vector.data(), n, ws);
   if (r.singular_column != 0) {
     write_unit(store, unit::OUT, " ==> Singular matrix!!, fix some parameters!");
     show_message(store, " Singular matrix!!, fix some parameters!");

@@ -135,8 +135,8 @@ void write_svg(const Drawing& d, std::ostream& out) {
   auto X = [&](double x) { return px(x * W); };
   auto Y = [&](double y) { return px(y * H); };
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  out << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" << W
-      << "\" height=\"" << H << "\" viewBox=\"0 0 " << W << ' ' << H << "\">\n";
+  out << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" << W << "\" height=\""
+      << H << "\" viewBox=\"0 0 " << W << ' ' << H << "\">\n";
   out << "<title>" << xml_escape(d.title) << "</title>\n";
   out << "<rect x=\"0\" y=\"0\" width=\"" << W << "\" height=\"" << H
       << "\" fill=\"rgb(255,255,255)\"/>\n";
@@ -207,8 +207,8 @@ void write_svg(const Drawing& d, std::ostream& out) {
                               : op.align == Align::Right ? x - w
                                                          : x;
           out << "<rect x=\"" << px(left) << "\" y=\"" << px(top) << "\" width=\"" << px(w)
-              << "\" height=\"" << px(size) << "\" fill=\"" << rgb(op.background) << "\""
-              << rotate << "/>\n";
+              << "\" height=\"" << px(size) << "\" fill=\"" << rgb(op.background) << "\"" << rotate
+              << "/>\n";
         }
         out << "<text x=\"" << px(x) << "\" y=\"" << px(base) << "\" font-family=\""
             << xml_escape(font) << "\" font-size=\"" << px(size) << "\" fill=\"" << rgb(op.colour)

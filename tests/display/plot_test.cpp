@@ -32,12 +32,14 @@ std::vector<Element> parse_svg(const std::string& svg) {
   std::vector<Element> out;
   const std::regex element(R"(<([a-z]+)((?:\s+[a-z0-9-]+="[^"]*")*)\s*(/>|>([^<]*)</[a-z]+>|>))");
   const std::regex attribute(R"re(([a-z0-9-]+)="([^"]*)")re");
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), element); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), element);
+       it != std::sregex_iterator(); ++it) {
     Element e;
     e.tag = (*it)[1];
     e.text = (*it)[4];
     const std::string attrs = (*it)[2];
-    for (auto a = std::sregex_iterator(attrs.begin(), attrs.end(), attribute); a != std::sregex_iterator(); ++a)
+    for (auto a = std::sregex_iterator(attrs.begin(), attrs.end(), attribute);
+         a != std::sregex_iterator(); ++a)
       e.attr[(*a)[1]] = (*a)[2];
     out.push_back(e);
   }
@@ -48,8 +50,9 @@ std::vector<Element> of(const std::vector<Element>& all, const std::string& tag,
                         const std::string& colour = "") {
   std::vector<Element> r;
   for (const Element& e : all)
-    if (e.tag == tag && (colour.empty() || (e.attr.count("stroke") && e.attr.at("stroke") == colour) ||
-                         (e.attr.count("fill") && e.attr.at("fill") == colour)))
+    if (e.tag == tag &&
+        (colour.empty() || (e.attr.count("stroke") && e.attr.at("stroke") == colour) ||
+         (e.attr.count("fill") && e.attr.at("fill") == colour)))
       r.push_back(e);
   return r;
 }
@@ -155,7 +158,8 @@ TEST(DrawFit, ElementsAndCoordinatesOfASmallPattern) {
   ASSERT_EQ(cp.size(), 9u);
   ASSERT_EQ(dp.size(), 9u);
   EXPECT_NEAR(std::stod(cp[3].substr(cp[3].find(',') + 1)), Y(950.0), 0.01);
-  EXPECT_NEAR(std::stod(dp[3].substr(dp[3].find(',') + 1)), Y(900.0 - 950.0 + r.ybase + r.doff), 0.01);
+  EXPECT_NEAR(std::stod(dp[3].substr(dp[3].find(',') + 1)), Y(900.0 - 950.0 + r.ybase + r.doff),
+              0.01);
 
   // Green markers: phase 1 loses 16.0 (excluded), phase 2 keeps both; phase 2 one row lower.
   const std::vector<Element> green = of(el, "line", "rgb(0,128,0)");

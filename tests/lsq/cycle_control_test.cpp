@@ -73,7 +73,8 @@ TEST(ConvergenceTest, FirstParameterAboveItsToleranceNamesTheLine) {
 }
 
 TEST(ConvergenceTest, ToleranceHasAFloorAndSmallShiftsConverge) {
-  EXPECT_TRUE(convergence_test(shifts_and_variances({1e-8, 0.09}, {0.0, 1.0}), 0.1f, 3, 10).converged);
+  EXPECT_TRUE(
+      convergence_test(shifts_and_variances({1e-8, 0.09}, {0.0, 1.0}), 0.1f, 3, 10).converged);
   const ConvergenceResult r = convergence_test(shifts_and_variances({2e-7}, {0.0}), 0.1f, 3, 10);
   EXPECT_FALSE(r.converged);
   EXPECT_NEAR(r.ratio, 2.0, 1e-9);

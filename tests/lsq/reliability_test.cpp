@@ -17,8 +17,8 @@ struct SmallPattern {
   std::vector<float> backg = {0, 100, 100, 100, 100, 100, 100, 100, 100};
   std::vector<float> bragg = {0, 0, 20, 30, 150, 95, 10, 20, 0};
   std::vector<float> var = {0, 110, 130, 500, 260, 190, 1, 125, 104};
-  std::vector<int> contrib = {0, 0, 8000 + 1, 8000, 2 * 8000 + 1, 3 * 8000 + 2, 3 * 8000 + 3,
-                              3 * 8000 + 3, 0};
+  std::vector<int> contrib = {
+      0, 0, 8000 + 1, 8000, 2 * 8000 + 1, 3 * 8000 + 2, 3 * 8000 + 3, 3 * 8000 + 3, 0};
   PointArrays points() const {
     return {8, yobs.data(), backg.data(), bragg.data(), var.data(), contrib.data()};
   }
@@ -30,8 +30,8 @@ ReliabilityFactors direct(const SmallPattern& p, int npar, Use use) {
   ReliabilityFactors f;
   double prev_r = 0;
   bool first = true;
-  double ydif = 0, yobs = 0, ycal = 0, wyobs2 = 0, res = 0, ynet = 0, wynet2 = 0, dev = 0,
-         inv = 0, dw = 0;
+  double ydif = 0, yobs = 0, ycal = 0, wyobs2 = 0, res = 0, ynet = 0, wynet2 = 0, dev = 0, inv = 0,
+         dw = 0;
   for (int i = 1; i <= 8; ++i) {
     if (p.contrib[size_t(i)] == 8000) continue;
     const double yo = p.yobs[size_t(i)], yc = p.backg[size_t(i)] + p.bragg[size_t(i)],
@@ -76,14 +76,22 @@ ReliabilityFactors direct(const SmallPattern& p, int npar, Use use) {
 
 void expect_factors(const ReliabilityFactors& got, const ReliabilityFactors& want) {
   EXPECT_EQ(got.N, want.N);
-  for (auto [a, b, name] :
-       {std::tuple{got.Residual, want.Residual, "Residual"}, {got.SumYobs, want.SumYobs, "SumYobs"},
-        {got.SumYcal, want.SumYcal, "SumYcal"}, {got.Rp, want.Rp, "Rp"}, {got.Rwp, want.Rwp, "Rwp"},
-        {got.Rexp, want.Rexp, "Rexp"}, {got.Chi2, want.Chi2, "Chi2"}, {got.cRp, want.cRp, "cRp"},
-        {got.cRwp, want.cRwp, "cRwp"}, {got.cRexp, want.cRexp, "cRexp"},
-        {got.Deviance, want.Deviance, "Deviance"}, {got.DevStar, want.DevStar, "Dev*"},
-        {got.DWStat, want.DWStat, "DW"}, {got.DWexp, want.DWexp, "DWexp"},
-        {got.NSigma, want.NSigma, "N-sigma"}, {got.GoF, want.GoF, "GoF"}})
+  for (auto [a, b, name] : {std::tuple{got.Residual, want.Residual, "Residual"},
+                            {got.SumYobs, want.SumYobs, "SumYobs"},
+                            {got.SumYcal, want.SumYcal, "SumYcal"},
+                            {got.Rp, want.Rp, "Rp"},
+                            {got.Rwp, want.Rwp, "Rwp"},
+                            {got.Rexp, want.Rexp, "Rexp"},
+                            {got.Chi2, want.Chi2, "Chi2"},
+                            {got.cRp, want.cRp, "cRp"},
+                            {got.cRwp, want.cRwp, "cRwp"},
+                            {got.cRexp, want.cRexp, "cRexp"},
+                            {got.Deviance, want.Deviance, "Deviance"},
+                            {got.DevStar, want.DevStar, "Dev*"},
+                            {got.DWStat, want.DWStat, "DW"},
+                            {got.DWexp, want.DWexp, "DWexp"},
+                            {got.NSigma, want.NSigma, "N-sigma"},
+                            {got.GoF, want.GoF, "GoF"}})
     EXPECT_NEAR(a, b, 1e-9 * std::max(1.0, std::fabs(b))) << name;
 }
 
@@ -93,7 +101,8 @@ TEST(ResidualSums, BothSetsAgainstDirectEvaluation) {
   derive_factors(sets.all, 2);
   derive_factors(sets.bragg, 2);
   expect_factors(sets.all, direct(p, 2, [](int) { return true; }));
-  expect_factors(sets.bragg, direct(p, 2, [&](int i) { return bragg_point(p.contrib[size_t(i)]); }));
+  expect_factors(sets.bragg,
+                 direct(p, 2, [&](int i) { return bragg_point(p.contrib[size_t(i)]); }));
   EXPECT_EQ(sets.all.N, 7);
   EXPECT_EQ(sets.bragg.N, 5);
   // Chi2 is Residual / (N - NPAR) of the set.
@@ -157,10 +166,14 @@ TEST(ReliabilityListing, ExactLines) {
   EXPECT_EQ(l[5], " => Deviance :0.123E+04     Dev*: 0.1235E+01");
   EXPECT_EQ(l[6], " => GoF-index:0.15E+01     Sqrt(Residual/N)");
   EXPECT_EQ(l[7], " => N-P+C:   990");
-  EXPECT_EQ(l[10], "     0.1235E+05    0.1000E+06    0.1000E+06    0.5000E+05    0.2000E+04    0.1230E+03");
-  EXPECT_EQ(l[13], " => Conventional Rietveld Rp,Rwp,Re and Chi2: 0.200E+020.250E+020.160E+020.2441E+01");
+  EXPECT_EQ(
+      l[10],
+      "     0.1235E+05    0.1000E+06    0.1000E+06    0.5000E+05    0.2000E+04    0.1230E+03");
+  EXPECT_EQ(l[13],
+            " => Conventional Rietveld Rp,Rwp,Re and Chi2: 0.200E+020.250E+020.160E+020.2441E+01");
   EXPECT_EQ(l[15], " =>  SumYnet, Sum(w Ynet**2):     0.6000E+05    0.3000E+05");
-  EXPECT_EQ(reliability_screen(f)[3], " => Rp:0.200E+02 Rwp:0.250E+02 Rexp:   16.00 Chi2: 0.244E+01");
+  EXPECT_EQ(reliability_screen(f)[3],
+            " => Rp:0.200E+02 Rwp:0.250E+02 Rexp:   16.00 Chi2: 0.244E+01");
 
   const std::vector<std::string> s = reliability_summary(f, 10, 7, 10, "M.L.", true);
   EXPECT_EQ(s[1], " ==> RELIABILITY FACTORS FOR POINTS WITH BRAGG CONTRIBUTIONS:");

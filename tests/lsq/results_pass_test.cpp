@@ -32,6 +32,17 @@ std::string pattern_data() {
   return d + "\n";
 }
 
+// Normal equations after a solution: shifts and a diagonal covariance.
+void set_solution(ModelStore& store, const std::vector<double>& shifts,
+                  const std::vector<double>& sigmas) {
+  NormalEquations& ne = store.job->normal;
+  ne.reset(static_cast<int>(shifts.size()));
+  for (size_t i = 0; i < shifts.size(); ++i) {
+    ne.vector[i + 1] = shifts[i];
+    ne.at(int(i) + 1, int(i) + 1) = sigmas[i] * sigmas[i];
+  }
+}
+
 // The NaCl job read from its control file, with `edit` applied to the text first.
 struct NaClJob : lsq_test::StoreCase {
   explicit NaClJob(const std::function<void(std::string&)>& edit = {}) {
@@ -42,14 +53,8 @@ struct NaClJob : lsq_test::StoreCase {
   std::string stop;
   Phase& ph() { return ts->phase(1); }
   AtomSite& atom(int i) { return ts->job->atoms[static_cast<size_t>(ph().FirstAtom + i - 1)]; }
-  // Normal equations after a solution: shifts and a diagonal covariance.
   void solution(const std::vector<double>& shifts, const std::vector<double>& sigmas) {
-    NormalEquations& ne = ts->job->normal;
-    ne.reset(static_cast<int>(shifts.size()));
-    for (size_t i = 0; i < shifts.size(); ++i) {
-      ne.vector[i + 1] = shifts[i];
-      ne.at(int(i) + 1, int(i) + 1) = sigmas[i] * sigmas[i];
-    }
+    set_solution(*ts, shifts, sigmas);
   }
 };
 
@@ -88,12 +93,12 @@ TEST(AtomSlotGroups, ByPhaseKind) {
     ShiftGroup group;
   };
   const Case cases[] = {
-      {0, 0, 4, true, ShiftGroup::Atom},        {0, 2, 15, true, ShiftGroup::Anisotropic},
-      {0, 4, 20, true, ShiftGroup::FormFactor}, {4, 0, 7, true, ShiftGroup::Atom},
+      {0, 0, 4, true, ShiftGroup::Atom},         {0, 2, 15, true, ShiftGroup::Anisotropic},
+      {0, 4, 20, true, ShiftGroup::FormFactor},  {4, 0, 7, true, ShiftGroup::Atom},
       {4, 0, 12, true, ShiftGroup::Anisotropic}, {1, 1, 7, true, ShiftGroup::Moment},
-      {-1, 1, 11, true, ShiftGroup::Moment},    {10, 2, 7, false, ShiftGroup::Atom},
-      {10, 1, 12, true, ShiftGroup::Moment},    {5, 1, 14, true, ShiftGroup::Moment},
-      {2, 0, 1, false, ShiftGroup::Atom},       {4, 0, 16, false, ShiftGroup::Atom},
+      {-1, 1, 11, true, ShiftGroup::Moment},     {10, 2, 7, false, ShiftGroup::Atom},
+      {10, 1, 12, true, ShiftGroup::Moment},     {5, 1, 14, true, ShiftGroup::Moment},
+      {2, 0, 1, false, ShiftGroup::Atom},        {4, 0, 16, false, ShiftGroup::Atom},
   };
   for (const Case& c : cases) {
     ShiftGroup g = ShiftGroup::Global;
@@ -117,9 +122,9 @@ TEST(ApplyShifts, RelaxationLimitsRepairsAndTheCell) {
   ASSERT_EQ(job.run([&] { apply_shifts(*job.ts, map, 5, 0); }), "");
 
   EXPECT_FLOAT_EQ(job.ts->settings().Global[1].value, 0.015f);
-  EXPECT_FLOAT_EQ(job.atom(1).slot[4].value, 2.0f);           // 1 + 5 x 0.5 limited to 2
-  EXPECT_FLOAT_EQ(job.atom(2).slot[4].value, 0.9f);           // 0.8 + 0.2 x R_at 0.5
-  EXPECT_FLOAT_EQ(job.ph().slot[1].value, 1.0e-15f);          // negative scale repaired
+  EXPECT_FLOAT_EQ(job.atom(1).slot[4].value, 2.0f);   // 1 + 5 x 0.5 limited to 2
+  EXPECT_FLOAT_EQ(job.atom(2).slot[4].value, 0.9f);   // 0.8 + 0.2 x R_at 0.5
+  EXPECT_FLOAT_EQ(job.ph().slot[1].value, 1.0e-15f);  // negative scale repaired
   EXPECT_TRUE(job.shown(" => WARNING, Negative Scale factor for phase:       1"));
   EXPECT_TRUE(job.shown(" => Program is fixing SCALE to 1.E-15"));
   EXPECT_NEAR(job.ph().DirectCell[0], 5.65f, 2e-6);
@@ -152,7 +157,8 @@ TEST(ApplyShifts, RelaxationLimitsRepairsAndTheCell) {
   const std::string sum = job.summary();
   EXPECT_TRUE(job.has_line(sum, " ==> RESULTS OF REFINEMENT:"));
   EXPECT_TRUE(job.has_line(sum, " => No. of fitted parameters:    6"));
-  EXPECT_TRUE(job.has_line(sum, " Na    0.00000(   0) 0.00000(   0) 0.00000(   0) 2.000( 50) 0.021(  0)"))
+  EXPECT_TRUE(
+      job.has_line(sum, " Na    0.00000(   0) 0.00000(   0) 0.00000(   0) 2.000( 50) 0.021(  0)"))
       << sum;
   EXPECT_TRUE(job.has_line(sum, "  -> Parameter no.:   3 Fixed to:     2.0000"));
   const std::string rpa = job.rpa();
@@ -205,8 +211,10 @@ TEST(AddRestraints, DistanceTermAndListing) {
   // of Cl, 2.82 A away, is asked to be 2.80(1).
   NaClJob job([](std::string& t) {
     replace(t, "       6    !Number", "       7    !Number");
-    replace(t, "                0.00     0.00     0.00    41.00", "               71.00     0.00     0.00    41.00");
-    replace(t, "Na   Cl     1   0.0 0.0 0.0   2.8   0.01", "Na   Cl     1   0.0 -0.5 -0.5   2.8   0.01");
+    replace(t, "                0.00     0.00     0.00    41.00",
+            "               71.00     0.00     0.00    41.00");
+    replace(t, "Na   Cl     1   0.0 0.0 0.0   2.8   0.01",
+            "Na   Cl     1   0.0 -0.5 -0.5   2.8   0.01");
   });
   ASSERT_EQ(job.stop, "");
   NormalEquations& ne = job.ts->job->normal;
@@ -236,6 +244,163 @@ TEST(AddRestraints, MissingAtomIsSkippedWithAWarning) {
   EXPECT_TRUE(job.shown(" => Warning constraint:   1 not applied!"));
   EXPECT_EQ(job.ts->job->results.distance[1].count(), 0);
   EXPECT_EQ(job.ts->job->results.distance[1].rms(), 0.0);
+}
+
+// The antiferromagnetic phase of MnO: Rx and -Ry tied to parameter 1, a moment restraint.
+struct MnOJob : lsq_test::StoreCase {
+  MnOJob() {
+    std::string data = "MnO test pattern\n10.0 0.1 90.0\n";
+    for (int i = 1; i <= 801; ++i) data += std::to_string(500 + i % 7) + (i % 10 == 0 ? "\n" : " ");
+    stop = read_job(fixture("mno_refine.pcr"), data + "\n");
+  }
+  std::string stop;
+  AtomSite& mn() { return ts->job->atoms[static_cast<size_t>(ts->phase(1).FirstAtom)]; }
+};
+
+TEST(AddRestraints, MomentOfTiedComponents) {
+  MnOJob job;
+  ASSERT_EQ(job.stop, "");
+  NormalEquations& ne = job.ts->job->normal;
+  ne.reset(2);
+  add_restraints(*job.ts, 1.0);
+  const double M = 3.2 * std::sqrt(2.0), w = 1.0 / (0.05 * 0.05);
+  const double delta = double(job.ts->phase(1).Moment[1].Moment) - M;
+  // dM/dp = (Rx - (-1) Ry) / M = sqrt(2) for Rx = -Ry = p.
+  EXPECT_NEAR(ne.vector[1], w * delta * std::sqrt(2.0), 1e-3);
+  EXPECT_NEAR(ne.at(1, 1), w * 2.0, 1e-3);
+  EXPECT_EQ(ne.vector[2], 0.0);
+  ASSERT_EQ(job.ts->job->results.moment[1].count(), 1);
+  EXPECT_NEAR(job.ts->job->results.moment[1].terms[0].calc, M, 1e-5);
+}
+
+TEST(ApplyShifts, CartesianMomentsWithMagnitudeAndSigma) {
+  MnOJob job;
+  ASSERT_EQ(job.stop, "");
+  job.open_rpa();
+  const ParameterMap map = build_parameter_map(*job.ts);
+  ASSERT_EQ(map.quantities.size(), 3u);
+  EXPECT_EQ(map.quantities[0].group, ShiftGroup::Moment);
+  // Parameter 1 moves Rx up and Ry down; the covariance of Rx and Ry is -sigma^2.
+  set_solution(*job.ts, {0.1, 0.0}, {0.02, 0.01});
+  ASSERT_EQ(job.run([&] { apply_shifts(*job.ts, map, 1, 0); }), "");
+  EXPECT_FLOAT_EQ(job.mn().slot[6].value, 3.3f);
+  EXPECT_FLOAT_EQ(job.mn().slot[7].value, -3.3f);
+  const std::string out = job.listing();
+  EXPECT_TRUE(job.has_line(out, " => Magnetic moment parameters, shifts, and standard deviations"));
+  // M = 3.3 sqrt(2) = 4.6669, sigma(M) = 0.02 sqrt(2) = 0.0283.
+  EXPECT_NE(out.find(" Mn      3.300  0.100  0.020  -3.300 -0.100  0.020   0.000  0.000  0.000   "
+                     "4.6669   0.0283 "),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE(job.has_line(out, " => Moment constraints:        Mobs     Mcalc  diff/sigma"));
+  const std::string sum = job.summary();
+  EXPECT_TRUE(job.has_line(sum, " ==> MAGNETIC MOMENT PARAMETERS:"));
+  EXPECT_NE(sum.find(" Mn     3.300( 20)  -3.300( 20)   0.000(  0)    4.6669( 282)"),
+            std::string::npos)
+      << sum;
+  EXPECT_NE(job.rpa().find("MOMR Mn     3.30000  -3.30000   0.00000   4.66690"), std::string::npos);
+}
+
+TEST(ApplyShifts, RepairsOfOutOfRangeValues) {
+  struct Case {
+    const char* name;
+    std::function<void(ModelStore&)> set;
+    std::function<float(ModelStore&)> value;
+    float want;
+    const char* message;  // a text-window line, or ""
+  };
+  auto slot = [](int k) {
+    return [k](ModelStore& st) { return st.phase(1).slot[static_cast<size_t>(k)].value; };
+  };
+  auto global = [](int k) {
+    return [k](ModelStore& st) { return st.settings().Global[static_cast<size_t>(k)].value; };
+  };
+  const Case cases[] = {
+      {"Pref2 above 1", [](ModelStore& st) { st.phase(1).slot[13].value = 1.5f; }, slot(13), 1.0f,
+       ""},
+      {"Pref2 below 0", [](ModelStore& st) { st.phase(1).slot[13].value = -0.2f; }, slot(13), 0.0f,
+       ""},
+      {"negative zero is not negative", [](ModelStore& st) { st.phase(1).slot[13].value = -0.0f; },
+       slot(13), -0.0f, ""},
+      {"March model: negative Pref1",
+       [](ModelStore& st) {
+         st.settings().Nor = 1;
+         st.phase(1).slot[12].value = -0.5f;
+       },
+       slot(12), 1.0f, ""},
+      {"time of flight: negative extinction",
+       [](ModelStore& st) {
+         st.settings().Uni = 1;
+         st.phase(1).slot[17].value = -0.1f;
+       },
+       slot(17), 0.0001f, " => Program is fixing Extinction to 0.0001"},
+      {"profile 7 without limits: negative X",
+       [](ModelStore& st) {
+         st.settings().Nre = 0;
+         st.phase(1).PhaseNpr = 8;
+         st.phase(1).slot[15].value = -0.1f;
+       },
+       slot(15), 0.0001f, " => WARNING, parameter X < 0, fixed to 0.0001"},
+      {"profile 7 with limits: X left alone",
+       [](ModelStore& st) {
+         st.phase(1).PhaseNpr = 8;
+         st.phase(1).slot[15].value = -0.1f;
+       },
+       slot(15), -0.1f, ""},
+      {"integrated intensities: third scale factor",
+       [](ModelStore& st) {
+         st.phase(1).Irf = 4;
+         st.phase(1).slot[3].value = -1.0f;
+       },
+       slot(3), 1.0e-15f, " => WARNING, Negative Scale factor number:       3"},
+      {"background file: abscissa scale too large",
+       [](ModelStore& st) {
+         st.settings().Nba = 1;
+         st.settings().Global[24].value = 0.2f;
+       },
+       global(24), 0.0f, ""},
+      {"microabsorption P0 above 1",
+       [](ModelStore& st) {
+         st.settings().More = 1;
+         st.settings().Global[27].value = 1.2f;
+       },
+       global(27), 0.5f, " => Warning! Microabsorption parameter P0 > 1 !"},
+      {"microabsorption: negative Tau",
+       [](ModelStore& st) {
+         st.settings().More = 1;
+         st.settings().Global[29].value = -1.0f;
+       },
+       global(29), 1.0e-5f, " => Warning! Some microabsorption parameter <0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NaClJob job;
+    ASSERT_EQ(job.stop, "");
+    const ParameterMap map = build_parameter_map(*job.ts);
+    job.solution({0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1});
+    c.set(*job.ts);
+    ASSERT_EQ(job.run([&] { apply_shifts(*job.ts, map, 1, 0); }), "");
+    const float v = c.value(*job.ts);
+    EXPECT_EQ(v, c.want);
+    EXPECT_EQ(std::signbit(v), std::signbit(c.want));
+    if (*c.message) {
+      EXPECT_TRUE(job.shown(c.message));
+    }
+  }
+}
+
+TEST(ApplyShifts, RepairedSigmasAreListed) {
+  NaClJob job;
+  ASSERT_EQ(job.stop, "");
+  const ParameterMap map = build_parameter_map(*job.ts);
+  job.solution({0, 0, 0, 0, 0, 0.0}, {1, 1, 1, 1, 1, 0.002});
+  job.ts->settings().Nre = 0;
+  job.ts->phase(1).PhaseNpr = 8;
+  job.ts->phase(1).slot[16].value = -0.3f;  // Y
+  ASSERT_EQ(job.run([&] { apply_shifts(*job.ts, map, 2, 0); }), "");
+  EXPECT_NE(job.listing().find(" => X and Y parameters:\n       0.000000  0.000000  0.000000\n"
+                               "       0.000100  0.000000  1.000000\n"),
+            std::string::npos);
 }
 
 }  // namespace

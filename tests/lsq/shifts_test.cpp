@@ -71,8 +71,9 @@ TEST(ApplyOneShift, ParametersWithoutLimitsMoveFreelyAndTheWarningLists) {
   float w = 0.0f;
   apply_one_shift(w, -3.0, 1.0f, 2, lim, st);
   EXPECT_EQ(out_of_limits_lines(st, lim),
-            (std::vector<std::string>{"", " => WARNING!! the following parameters have gone out of limits!",
-                                      "", "  -> Parameter no.:   2 Fixed to:    -1.0000", " "}));
+            (std::vector<std::string>{
+                "", " => WARNING!! the following parameters have gone out of limits!", "",
+                "  -> Parameter no.:   2 Fixed to:    -1.0000", " "}));
   LimitState none;
   none.reset(3);
   EXPECT_TRUE(out_of_limits_lines(none, lim).empty());
@@ -87,7 +88,8 @@ std::array<double, 6> metric_of(const CellParameters& cell) {
 // Independent route from the coefficients to the direct cell: the numerical inverse of the
 // reciprocal metric tensor, lengths and angles from its elements.
 std::array<double, 6> cell_by_inversion(const std::array<double, 6>& x) {
-  const double g[3][3] = {{x[0], x[5] / 2, x[4] / 2}, {x[5] / 2, x[1], x[3] / 2}, {x[4] / 2, x[3] / 2, x[2]}};
+  const double g[3][3] = {
+      {x[0], x[5] / 2, x[4] / 2}, {x[5] / 2, x[1], x[3] / 2}, {x[4] / 2, x[3] / 2, x[2]}};
   const double det = g[0][0] * (g[1][1] * g[2][2] - g[1][2] * g[2][1]) -
                      g[0][1] * (g[1][0] * g[2][2] - g[1][2] * g[2][0]) +
                      g[0][2] * (g[1][0] * g[2][1] - g[1][1] * g[2][0]);
@@ -99,7 +101,11 @@ std::array<double, 6> cell_by_inversion(const std::array<double, 6>& x) {
     }
   const double a = std::sqrt(h[0][0]), b = std::sqrt(h[1][1]), c = std::sqrt(h[2][2]);
   const double k = 180.0 / M_PI;
-  return {a, b, c, std::acos(h[1][2] / (b * c)) * k, std::acos(h[0][2] / (a * c)) * k,
+  return {a,
+          b,
+          c,
+          std::acos(h[1][2] / (b * c)) * k,
+          std::acos(h[0][2] / (a * c)) * k,
           std::acos(h[0][1] / (a * b)) * k};
 }
 
@@ -132,7 +138,8 @@ TEST(DirectCell, ValuesAndSigmasAgainstFiniteDifferencesOfAnIndependentInversion
       std::array<double, 6> xp = x, xm = x;
       xp[size_t(i)] += h;
       xm[size_t(i)] -= h;
-      grad[size_t(i)] = (cell_by_inversion(xp)[size_t(k)] - cell_by_inversion(xm)[size_t(k)]) / (2 * h);
+      grad[size_t(i)] =
+          (cell_by_inversion(xp)[size_t(k)] - cell_by_inversion(xm)[size_t(k)]) / (2 * h);
     }
     double var = 0.0;
     for (int i = 0; i < 6; ++i)
@@ -266,8 +273,8 @@ TEST(RestraintDistance, DerivativesAgainstFiniteDifferences) {
       d[size_t(k)] = p1[size_t(k)] - img;
     }
     const double k2 = M_PI / 180;
-    const double ca = std::cos(cell[3] * k2), cb = std::cos(cell[4] * k2), cg = std::cos(cell[5] * k2),
-                 sg = std::sin(cell[5] * k2);
+    const double ca = std::cos(cell[3] * k2), cb = std::cos(cell[4] * k2),
+                 cg = std::cos(cell[5] * k2), sg = std::sin(cell[5] * k2);
     const double vol = std::sqrt(1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg);
     // Orthonormal frame: a along x, b in the x-y plane.
     const double X = cell[0] * d[0] + cell[1] * cg * d[1] + cell[2] * cb * d[2];
@@ -289,7 +296,8 @@ TEST(RestraintDistance, DerivativesAgainstFiniteDifferences) {
     const double fd2 = (distance(x1, p) - distance(x1, q)) / 2e-6;
     EXPECT_NEAR(g.h1[size_t(k)] / g.D, fd1, 1e-7);
     EXPECT_NEAR(g.h2[size_t(k)] / g.D, fd2, 1e-7);
-    worst = std::max({worst, std::fabs(g.h1[size_t(k)] / g.D - fd1), std::fabs(g.h2[size_t(k)] / g.D - fd2)});
+    worst = std::max(
+        {worst, std::fabs(g.h1[size_t(k)] / g.D - fd1), std::fabs(g.h2[size_t(k)] / g.D - fd2)});
   }
   RecordProperty("largest_distance_derivative_error", scientific(worst));
 }
@@ -302,7 +310,8 @@ TEST(RestraintMoment, DerivativesAgainstFiniteDifferences) {
     std::array<double, 3> p = m, q = m;
     p[size_t(i)] += 1e-6;
     q[size_t(i)] -= 1e-6;
-    EXPECT_NEAR(g.c[size_t(i)] / g.M, (moment_length(p, cell).M - moment_length(q, cell).M) / 2e-6, 1e-8);
+    EXPECT_NEAR(g.c[size_t(i)] / g.M, (moment_length(p, cell).M - moment_length(q, cell).M) / 2e-6,
+                1e-8);
   }
 }
 

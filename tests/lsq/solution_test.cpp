@@ -38,7 +38,10 @@ TEST(InvertNormalMatrix, KnownInversesSolutionsAndConditions) {
   const SmallSystem cases[] = {
       {"one parameter", {{4.0}}, {{0.25}}, 1.0},
       {"diagonal", {{2, 0}, {0, 5}}, {{0.5, 0}, {0, 0.2}}, 5.0 * 0.5},
-      {"symmetric 2x2", {{4, 1}, {1, 3}}, {{3 / 11.0, -1 / 11.0}, {-1 / 11.0, 4 / 11.0}}, 25.0 / 11},
+      {"symmetric 2x2",
+       {{4, 1}, {1, 3}},
+       {{3 / 11.0, -1 / 11.0}, {-1 / 11.0, 4 / 11.0}},
+       25.0 / 11},
       // The first pivot lies in the second row.
       {"zero leading element", {{0, 1}, {1, 0}}, {{0, 1}, {1, 0}}, 1.0},
       // Very different scales (a scale factor against a width): equilibration keeps it exact.
@@ -90,7 +93,9 @@ TEST(InvertNormalMatrix, LargeRandomSystemGivesTheInverse) {
   for (int p = 0; p < n; ++p) b[size_t(p)] = u(gen);
   NormalEquations ne = equations(a, b);
   SolverWorkspace ws;
-  ASSERT_EQ(invert_normal_matrix(ne.matrix.data(), ne.stride, ne.vector.data(), n, ws).singular_column, 0);
+  ASSERT_EQ(
+      invert_normal_matrix(ne.matrix.data(), ne.stride, ne.vector.data(), n, ws).singular_column,
+      0);
   for (int p = 0; p < n; ++p) {
     double residual = -b[size_t(p)];
     for (int q = 0; q < n; ++q) {
@@ -106,8 +111,9 @@ TEST(InvertNormalMatrix, LargeRandomSystemGivesTheInverse) {
 TEST(InvertNormalMatrix, IdenticalColumnsAreSingular) {
   NormalEquations ne = equations({{1, 1}, {1, 1}}, {1, 1});
   SolverWorkspace ws;
-  EXPECT_EQ(invert_normal_matrix(ne.matrix.data(), ne.stride, ne.vector.data(), 2, ws).singular_column,
-            2);
+  EXPECT_EQ(
+      invert_normal_matrix(ne.matrix.data(), ne.stride, ne.vector.data(), 2, ws).singular_column,
+      2);
 }
 
 // A store whose normal equations hold `a` (upper triangle only, as accumulated) and `b`.
@@ -146,7 +152,8 @@ TEST(SolveNormalEquations, SingularStopsNameTheCause) {
   };
   const Case cases[] = {
       // A parameter with no influence on the pattern.
-      {"zero diagonal", {{2, 0, 0}, {0, 0, 0}, {0, 0, 1}},
+      {"zero diagonal",
+       {{2, 0, 0}, {0, 0, 0}, {0, 0, 1}},
        " ==> Singular matrix!!, problem with parameter no.:    2"},
       // Two parameters with identical derivative columns.
       {"identical columns", {{1, 1}, {1, 1}}, " ==> Singular matrix!!, fix some parameters!"},
@@ -168,8 +175,9 @@ TEST(SolveNormalEquations, DiagonalListingWithMat2) {
   c.ts->settings().Mat = 2;
   ASSERT_EQ(c.run([&] { solve_normal_equations(*c.ts, 3); }), "");
   EXPECT_TRUE(c.listed(" => Diagonal of LSQ matrix before inversion at cycle:    3"));
-  EXPECT_TRUE(c.listed("  1: 0.10E+03  2: 0.20E+03  3: 0.30E+03  4: 0.40E+03  5: 0.50E+03  6: "
-                       "0.60E+03  7: 0.70E+03  8: 0.80E+03"));
+  EXPECT_TRUE(
+      c.listed("  1: 0.10E+03  2: 0.20E+03  3: 0.30E+03  4: 0.40E+03  5: 0.50E+03  6: "
+               "0.60E+03  7: 0.70E+03  8: 0.80E+03"));
   EXPECT_TRUE(c.listed("  9: 0.90E+03"));
 }
 
@@ -184,11 +192,12 @@ TEST(CorrelationListing, BlocksOfNineteenColumnsAndRoundedPercentages) {
   // Three blocks: 1-19, 20-38, 39-40, each a heading and 40 rows.
   ASSERT_EQ(lines.size(), 3u + 3u * 41u);
   EXPECT_EQ(lines[3].substr(0, 17), "          1     2");
-  EXPECT_EQ(lines[3 + 41], "     " + [] {
-    std::string h;
-    for (int j = 20; j <= 38; ++j) h += text::fmt_i(j, 6);
-    return h;
-  }());
+  EXPECT_EQ(
+      lines[3 + 41], "     " + [] {
+        std::string h;
+        for (int j = 20; j <= 38; ++j) h += text::fmt_i(j, 6);
+        return h;
+      }());
   EXPECT_EQ(lines[3 + 82], "         39    40");
   EXPECT_EQ(lines[4].substr(0, 23), "    1   100    45   -45");
   EXPECT_EQ(lines[5].substr(0, 17), "    2    45   100");
@@ -222,12 +231,13 @@ struct Residuals {
     }
   }
   PointArrays points() const {
-    return {int(yobs.size()) - 1, yobs.data(), backg.data(), ycalc.data(), var.data(),
-            contrib.data()};
+    return {int(yobs.size()) - 1, yobs.data(), backg.data(),
+            ycalc.data(),         var.data(),  contrib.data()};
   }
   double s2() const {
     double s = 0;
-    for (size_t i = 1; i < yobs.size(); ++i) s += (yobs[i] - ycalc[i]) * (yobs[i] - ycalc[i]) / var[i];
+    for (size_t i = 1; i < yobs.size(); ++i)
+      s += (yobs[i] - ycalc[i]) * (yobs[i] - ycalc[i]) / var[i];
     return s;
   }
 };
