@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     int bad = 0;
     if (!expand_generators(work, &bad)) {
       show_message(store, " => The symmetry operator " + text::fmt_i(bad, 10) + " is wrong");
-      stop_box(store, " The program generated wrong symmetry operator", 1);
+      stop_box(store, " The program generated wrong symmetry operator");
     }
     build_rotation_list(work);
     LatticeCentring lattice = read_lattice_letter(store, arg);

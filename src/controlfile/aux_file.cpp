@@ -2,7 +2,6 @@
 
 #include "run/messages.h"
 #include "run/model_store.h"
-#include "run/stop.h"
 
 namespace kestovar {
 
@@ -23,7 +22,7 @@ void AuxFile::fail_at_end() {
 void AuxFile::fail(const std::string& what) {
   show_message(store, label + store.files.name(unit) + ": " + what + std::to_string(line));
   store.files.close(unit);
-  stop_program(store, stop_text);
+  stop_box(store, stop_text);
 }
 
 }  // namespace kestovar

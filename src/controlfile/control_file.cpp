@@ -10,7 +10,6 @@
 #include "controlfile/reading_steps.h"
 #include "run/messages.h"
 #include "run/model_store.h"
-#include "run/stop.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
@@ -79,8 +78,8 @@ void read_header_section(ModelStore& store) {
   if (s.Cor != 0) read_correction_file(store);
   if (s.Res != 0 && s.Npr != 7) {
     show_message(store, " Illegal use of resolution function ");
-    stop_box(store, " ===>>> Illegal use of resolution function!! ", 0);
-    stop_program(store, "        NPROF must be equal to 7!  ");
+    warning_box(store, " ===>>> Illegal use of resolution function!! ");
+    stop_box(store, "        NPROF must be equal to 7!  ");
   }
   if (s.Res != 0) read_resolution_name(store);
   check_header_limits(store);
@@ -123,11 +122,11 @@ void read_control_file(ModelStore& store) {
   check_parameter_numbers(store);
   if (std::abs(s.Job) < 2) repair_zero_counts(store);
   if (store.pattern().NPTS + total_reflection_count(store) >= IDSZ)
-    stop_program(store, " Too many reflections or too many points! ");
+    stop_box(store, " Too many reflections or too many points! ");
 }
 
 void write_starting_template(ModelStore& store) {
-  stop_program(store, " The starting template is not available in this version ");
+  stop_box(store, " The starting template is not available in this version ");
 }
 
 }  // namespace kestovar

@@ -9,7 +9,6 @@
 #include "data/intensity_data.h"
 #include "run/messages.h"
 #include "run/model_store.h"
-#include "run/stop.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
@@ -135,7 +134,7 @@ void read_title(ModelStore& store) {
   RunSettings& s = store.settings();
   std::string line;
   if (!store.files.read_line(unit::PCR, line))
-    stop_program(store, "  Error reading the *.PCR at the first line");
+    stop_box(store, "  Error reading the *.PCR at the first line");
   std::string t = text::pad(line, TITLE_LEN);
   if (t.compare(0, 4, "FREE") == 0 || t.compare(0, 4, "COMM") == 0) t = text::pad(t.substr(4), 66);
   s.Title = t;
@@ -206,7 +205,7 @@ void read_shape_file(ModelStore& store) {
   for (int j = 1; j <= s.NtNum; ++j) s.NumT[j] = static_cast<float>(t[j - 1]);
   if (s.NpNum > NPR) {
     store.files.close(in.unit);
-    stop_program(store, " => Too many points in numerical profile!");
+    stop_box(store, " => Too many points in numerical profile!");
   }
   for (int i = 1; i <= s.NpNum; ++i) {
     pending.clear();  // each point starts a record
@@ -278,8 +277,7 @@ void read_resolution_name(ModelStore& store) {
   RunSettings& s = store.settings();
   std::string line;
   for (;;) {
-    if (!raw_pcr_line(store, line))
-      stop_program(store, " Error reading the name of resolution file");
+    if (!raw_pcr_line(store, line)) stop_box(store, " Error reading the name of resolution file");
     if (!line.empty() && line[0] == '!') continue;
     break;
   }
@@ -293,18 +291,18 @@ void check_header_limits(ModelStore& store) {
   if (s.Nba > IBACP) {
     show_value(store, "         Number of backg. points:", s.Nba, 0, 1);
     show_value(store, "  Maximum Number of backg. points:", IBACP, 0, 1);
-    stop_program(store, " Too many background points ");
+    stop_box(store, " Too many background points ");
   }
   if (s.Nex > IEXCL) {
     show_value(store, "          Number of excl. regions: ", s.Nex, 0, 1);
     show_value(store, "  Maximum number of excl. regions: ", IEXCL, 0, 1);
-    stop_program(store, " Too many excluded regions ");
+    stop_box(store, " Too many excluded regions ");
   }
   // The store has room for NPHT phases only.
   if (s.Nph > NPHT) {
     show_value(store, "                 Number of phases: ", s.Nph, 0, 1);
     show_value(store, "         Maximum number of phases: ", NPHT, 0, 1);
-    stop_program(store, " Too many phases ");
+    stop_box(store, " Too many phases ");
   }
   s.Npr += 1;
 }
@@ -340,7 +338,7 @@ void echo_conditions(ModelStore& store) {
     if (s.Uni >= 1 && s.Uni <= 4) both(store, abscissa[s.Uni]);
     if (aj == 3) out(store, " => Pattern calculation, Neutrons");
   }
-  if (aj > 3) stop_program(store, " Invalid JOBTYP ");
+  if (aj > 3) stop_box(store, " Invalid JOBTYP ");
   out(store, " => Title:" + text::trim_right(s.Title));
   out(store, "");
   out(store, " => Number of phases: " + fmt_i(s.Nph, 4));
@@ -375,7 +373,7 @@ void echo_conditions(ModelStore& store) {
   for (const std::string& l : profile_description(file_npr)) out(store, l);
   if (s.Cry == 2) {
     both(store, " => Montecarlo search for a number of " + fmt_i(s.Nre, 3) + " parameters");
-    if (s.Nre == 0) stop_program(store, "Montecarlo search for 0 parameters???");
+    if (s.Nre == 0) stop_box(store, "Montecarlo search for 0 parameters???");
   }
 }
 
@@ -570,7 +568,7 @@ void read_scattering_entries(ModelStore& store) {
   if (n == 0) return;
   if (n > N_SPE) {
     show_message(store, " => Maximum number of chemical species: " + fmt_i(N_SPE, 2));
-    stop_program(store, " Too many chemical species");
+    stop_box(store, " Too many chemical species");
   }
   const bool neutron = std::abs(s.Job) == 1 || std::abs(s.Job) == 3;
   for (int e = 1; e <= n; ++e) {
@@ -616,7 +614,7 @@ void read_scattering_entries(ModelStore& store) {
         en.f[points] = getf(p, 1);
         if (points >= N_FORM) {
           out(store, " => Too many scattering factor entries");
-          stop_program(store, " Too many scattering factor entries ");
+          stop_box(store, " Too many scattering factor entries ");
         }
       }
     }
@@ -632,7 +630,7 @@ void read_npar(ModelStore& store) {
   if (s.NPAR < 0 || s.NPAR > MSZ) {
     show_value(store, " => Number of Least-Squares parameters varied: ", s.NPAR, 0, 1);
     show_value(store, "    The maximum number of parameters is: ", MSZ, 0, 1);
-    stop_program(store, " Too many refined parameters ");
+    stop_box(store, " Too many refined parameters ");
   }
 }
 
@@ -759,14 +757,14 @@ void read_pattern_data(ModelStore& store) {
     const double n = s.Step != 0.0f ? (s.Thmax - s.Thmin) / s.Step + 1.5 : 0.0;
     // A range without a single point (zero step, end before start) is refused.
     if (!(n >= 1.0) || n > 1.0e9) {
-      stop_program(store, " => Invalid range or step of the calculated pattern ");
+      stop_box(store, " => Invalid range or step of the calculated pattern ");
     }
     const int npts = static_cast<int>(n);
     if (npts > IDSZ) {
       out(store, " => Program can handle only" + fmt_i(IDSZ, 6) + " points");
       out(store, fmt_i(npts, 8) + " points were input");
       show_message(store, " Too many data points NPTS>IDSZ!");
-      stop_program(store, " Too many data points ");
+      stop_box(store, " Too many data points ");
     }
     p.NPTS = npts;
     p.Thmin = s.Thmin;
@@ -783,7 +781,7 @@ void read_pattern_data(ModelStore& store) {
     out(store, " => Program can handle only" + fmt_i(IDSZ, 6) + " points");
     out(store, fmt_i(p.NPTS, 8) + " points were input");
     show_message(store, " Too many data points NPTS>IDSZ!");
-    stop_program(store, " Too many data points ");
+    stop_box(store, " Too many data points ");
   }
   if (s.Uni == 1) {
     both(store, " ==> T.O.F. range, and number of points:");

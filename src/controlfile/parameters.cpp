@@ -6,7 +6,7 @@
 #include "controlfile/line_reader.h"
 #include "run/messages.h"
 #include "run/model_store.h"
-#include "run/stop.h"
+#include "run/numeric.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
@@ -18,12 +18,9 @@ void decode_checked(ModelStore& store, ParamSlot& slot) {
   if (slot.ParNo > MSZ) {
     show_value(store, "                        Error in a code: ", 0, slot.code, 2);
     show_value(store, "    The maximum number of parameters is: ", MSZ, 0, 1);
-    stop_program(store, " Error in a code ");
+    stop_box(store, " Error in a code ");
   }
 }
-
-constexpr float kDegToRad = 0.017453292f;
-constexpr float kRadToDeg = 57.29578f;
 
 }  // namespace
 
@@ -42,9 +39,9 @@ void decode_phase_codewords(ModelStore& store, int n) {
 void complete_imaginary_moments(ModelStore& store, int n) {
   Phase& ph = store.phase(n);
   if (ph.Hel != 1) return;
-  const float ca = std::cos(ph.DirectCell[3] * kDegToRad);
-  const float cb = std::cos(ph.DirectCell[4] * kDegToRad);
-  const float cg = std::cos(ph.DirectCell[5] * kDegToRad);
+  const float ca = std::cos(ph.DirectCell[3] * DEG_TO_RAD);
+  const float cb = std::cos(ph.DirectCell[4] * DEG_TO_RAD);
+  const float cg = std::cos(ph.DirectCell[5] * DEG_TO_RAD);
   for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
     auto& sl = store.job->atoms[a].slot;
     if (ph.Jbt == 1 && sl[8].ParNo != 0) {
@@ -63,9 +60,9 @@ void complete_imaginary_moments(ModelStore& store, int n) {
     } else if (ph.Jbt == -1 && sl[7].ParNo != 0) {
       const float rphi = sl[7].value, rtheta = sl[8].value, itheta = sl[11].value;
       if (std::fabs(rtheta - itheta) <= 90.0f) {
-        const float tr = std::tan(rtheta * kDegToRad), ti = std::tan(itheta * kDegToRad);
+        const float tr = std::tan(rtheta * DEG_TO_RAD), ti = std::tan(itheta * DEG_TO_RAD);
         const float prod = (tr != 0.0f && ti != 0.0f) ? -1.0f / (tr * ti) : 2.0f;
-        if (std::fabs(prod) <= 1.0f) sl[10].value = rphi + std::acos(prod) * kRadToDeg;
+        if (std::fabs(prod) <= 1.0f) sl[10].value = rphi + std::acos(prod) * RAD_TO_DEG;
       } else {
         sl[10].value = rphi;
         sl[11].value = rtheta + 90.0f;
@@ -164,7 +161,7 @@ void check_parameter_numbers(ModelStore& store) {
                " => Hole in the matrix!, element " + text::fmt_i(p, 3) +
                    "in the Normal matrix is missing");
   }
-  if (hole) stop_program(store, " Hole(s) in the Normal Matrix ");
+  if (hole) stop_box(store, " Hole(s) in the Normal Matrix ");
 }
 
 }  // namespace kestovar

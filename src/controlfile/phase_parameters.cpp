@@ -7,6 +7,7 @@
 #include "controlfile/phase_reader.h"
 #include "run/messages.h"
 #include "run/model_store.h"
+#include "run/numeric.h"
 #include "symmetry/cell.h"
 #include "text/fortran_format.h"
 
@@ -17,8 +18,6 @@ namespace {
 using text::fmt_e;
 using text::fmt_f;
 using text::fmt_i;
-
-constexpr float kDegToRad = 0.017453292f;
 
 struct Conditions {
   bool integrated = false;  // |Irf| 4: scale factors and extinction instead of the profile
@@ -236,13 +235,13 @@ void set_metric(ModelStore& store, Phase& ph, int n) {
   // (gamma 90 for a hexagonal group, say) must not enter it.
   ph.CellVolume = cell_volume(cell);
 
-  const float ca = std::cos(cell[3] * kDegToRad), cb = std::cos(cell[4] * kDegToRad),
-              cg = std::cos(cell[5] * kDegToRad);
+  const float ca = std::cos(cell[3] * DEG_TO_RAD), cb = std::cos(cell[4] * DEG_TO_RAD),
+              cg = std::cos(cell[5] * DEG_TO_RAD);
   const float a = cell[0], b = cell[1], c = cell[2];
   const float direct = metric_determinant(a * a, b * b, c * c, b * c * ca, a * c * cb, a * b * cg);
-  if (!invertible(direct, a * a, b * b, c * c)) stop_program(store, "Bad cell parameters!");
+  if (!invertible(direct, a * a, b * b, c * c)) stop_box(store, "Bad cell parameters!");
   const float reciprocal = metric_determinant(m.A, m.B, m.C, 0.5f * m.D, 0.5f * m.E, 0.5f * m.F);
-  if (!invertible(reciprocal, m.A, m.B, m.C)) stop_program(store, "Bad G*-metric tensor!");
+  if (!invertible(reciprocal, m.A, m.B, m.C)) stop_box(store, "Bad G*-metric tensor!");
 
   const float coeff[6] = {m.A, m.B, m.C, m.D, m.E, m.F};
   for (int k = 0; k < 6; ++k) ph.slot[6 + k].value = coeff[k];

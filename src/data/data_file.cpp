@@ -7,7 +7,6 @@
 #include "run/capacities.h"
 #include "run/messages.h"
 #include "run/model_store.h"
-#include "run/stop.h"
 
 namespace kestovar {
 
@@ -130,14 +129,12 @@ void DataFile::report(const std::string& what) {
 
 void DataFile::end_of_file() {
   report("end of file after line " + std::to_string(line_));
-  stop_box(store_, DATA_EOF_TEXT, 1);
-  fail(DATA_EOF_TEXT);
+  stop_box(store_, DATA_EOF_TEXT);
 }
 
 void DataFile::read_error() {
   report("read error at line " + std::to_string(line_));
-  stop_box(store_, DATA_READ_ERROR_TEXT, 1);
-  fail(DATA_READ_ERROR_TEXT);
+  stop_box(store_, DATA_READ_ERROR_TEXT);
 }
 
 void DataFile::stop(std::string_view text) {
@@ -146,8 +143,7 @@ void DataFile::stop(std::string_view text) {
 
 void DataFile::stop_at(std::string_view text, int line) {
   report("stopped at line " + std::to_string(line));
-  stop_box(store_, text, 1);
-  fail(text);
+  stop_box(store_, text);
 }
 
 void DataFile::too_many_points(long long npts) {

@@ -14,7 +14,6 @@
 #include "data/spline.h"
 #include "run/messages.h"
 #include "run/model_store.h"
-#include "run/stop.h"
 
 namespace kestovar {
 
@@ -733,8 +732,7 @@ void read_intensity_data(ModelStore& store) {
       read_gsas_data(in, s.Job, p);
       break;
     default:
-      stop_box(store, " Invalid instr parameter ", 1);
-      fail(" Invalid instr parameter ");
+      stop_box(store, " Invalid instr parameter ");
   }
   check_pattern(in, p);
   store.files.close(unit::DAT);

@@ -5,7 +5,6 @@
 
 #include "run/messages.h"
 #include "run/model_store.h"
-#include "run/stop.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
@@ -22,9 +21,7 @@ struct ResolutionReader {
                             text::trim(store.settings().ResolutionFile));
     show_message(store, " => " + why + " at line: " + std::to_string(line_number));
     store.files.close(unit::RES);
-    stop_box(store, " Error reading the resolution file at line: " + std::to_string(line_number),
-             1);
-    fail(" Error reading the resolution file");  // not reached: stop_box with 1 throws
+    stop_box(store, " Error reading the resolution file at line: " + std::to_string(line_number));
   }
 
   std::string next() {

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "run/messages.h"
-#include "run/stop.h"
 
 namespace kestovar {
 
@@ -15,8 +14,7 @@ constexpr float CLAMP_LIMIT = 9.9e29f;
 
 [[noreturn]] void spline_fault(ModelStore& store) {
   show_message(store, SPLINE_FAULT_TEXT);
-  stop_box(store, SPLINE_FAULT_TEXT, 1);
-  fail(SPLINE_FAULT_TEXT);
+  stop_box(store, SPLINE_FAULT_TEXT);
 }
 
 }  // namespace

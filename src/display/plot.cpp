@@ -220,7 +220,7 @@ void plot_cycle(ModelStore& store, int cycle) {
   }
   const int answer = store.ui->dialog(cycle_title, {"Continue refinement ?", factors},
                                       {{"Yes", BUTTON_YES}, {"No", BUTTON_NO}}, BUTTON_YES);
-  if (answer == BUTTON_NO) stop_program(store, "Kestovar stopped!");
+  if (answer == BUTTON_NO) stop_box(store, "Kestovar stopped!");
 }
 
 }  // namespace kestovar

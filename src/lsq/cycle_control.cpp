@@ -60,7 +60,7 @@ void check_divergence(ModelStore& store, int cycle, double& previous_chi2) {
     show_message(store, " STOP at cycle" + text::fmt_i(cycle, 4));
     show_message(store, " because of divergence");
     store.run.StopFlag = 1;
-    stop_program(store, " STOP because of divergence");
+    stop_box(store, " STOP because of divergence");
   }
   previous_chi2 = chi2;
 }

@@ -263,7 +263,7 @@ void update_cell(PassContext& ctx, int n) {
   };
   const DirectCellResult r = direct_cell_from_metric(coeff, metric_covariance(ctx.ne, ph),
                                                      {refined(9), refined(10), refined(11)});
-  if (!r.ok) stop_program(ctx.store, "Bad cell parameters!");
+  if (!r.ok) stop_box(ctx.store, "Bad cell parameters!");
   CellResult& out = ctx.store.job->results.cell[static_cast<size_t>(n)];
   for (size_t k = 0; k < 6; ++k) {
     const float v = static_cast<float>(r.cell[k]);

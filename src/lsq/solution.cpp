@@ -209,7 +209,7 @@ void solve_normal_equations(ModelStore& store, int cycle) {
           " ==> Singular matrix!!, problem with parameter no.:" + text::fmt_i(i, 5);
       write_unit(store, unit::OUT, line);
       show_message(store, line);
-      stop_program(store, " Singular Matrix!! ");
+      stop_box(store, " Singular Matrix!! ");
     }
   }
 
@@ -219,7 +219,7 @@ void solve_normal_equations(ModelStore& store, int cycle) {
   if (r.singular_column != 0) {
     write_unit(store, unit::OUT, " ==> Singular matrix!!, fix some parameters!");
     show_message(store, " Singular matrix!!, fix some parameters!");
-    stop_program(store, " Singular Matrix!! ");
+    stop_box(store, " Singular Matrix!! ");
   }
   ne.Condition = r.condition;
   const double scale = ne.ReducedChi2;

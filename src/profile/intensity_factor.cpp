@@ -3,12 +3,11 @@
 #include <cmath>
 
 #include "controlfile/run_settings.h"
+#include "run/numeric.h"
 
 namespace kestovar {
 
 namespace {
-
-constexpr float kDegToRad = 0.017453292f;
 
 bool xray_job(const RunSettings& s) {
   return s.Job == 0 || s.Job == 2;
@@ -51,15 +50,15 @@ float two_theta_factor(const RunSettings& s, float S, float C, float T) {
   // Low-angle scale factor.
   float L0 = 1.0f;
   if (xray && s.Ilo == 0 && s.Sent0 > 0.0f) {
-    const float s0 = std::sin(0.5f * s.Sent0 * kDegToRad);
+    const float s0 = std::sin(0.5f * s.Sent0 * DEG_TO_RAD);
     if (sin_t <= s0 && s0 > 0.0f) L0 = sin_t / s0;
   }
 
   // Flat plate with a position-sensitive detector.
   float P = 1.0f;
   if (s.Ilo == 1) {
-    const float den = std::sin((T - s.PSD) * kDegToRad);
-    if (den != 0.0f) P = 1.0f + std::sin(s.PSD * kDegToRad) / den;
+    const float den = std::sin((T - s.PSD) * DEG_TO_RAD);
+    if (den != 0.0f) P = 1.0f + std::sin(s.PSD * DEG_TO_RAD) / den;
   }
 
   // Absorption.

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "run/numeric.h"
+
 namespace kestovar {
 
 namespace {
-
-constexpr float kTwoPi = 6.2831855f;
 
 int nonzero_factor(int v) {
   return v != 0 ? 2 : 1;
@@ -156,7 +156,7 @@ ReflectionSymmetry reflection_symmetry(const SpaceGroup& g, const Hkl& h) {
     const SymOperator& op = g.op[n];
     const Hkl hr = transform(rotation_matrix(op.rotation), h);
     const float x = turns(h, op.t);
-    r.equivalents.push_back({hr, kTwoPi * x});
+    r.equivalents.push_back({hr, TWO_PI * x});
     if ((hr == h || (g.Cen == 2 && hr == minus)) && !whole_turn(x)) r.absent = true;
     note(hr);
     note(negated(hr));

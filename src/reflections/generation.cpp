@@ -11,14 +11,12 @@
 #include "reflections/reflection_file.h"
 #include "run/messages.h"
 #include "run/model_store.h"
+#include "run/numeric.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
 
 namespace {
-
-constexpr float kDegToRad = 0.017453292f;
-constexpr float kTwoPi = 6.2831855f;
 
 float metric_q(const ReciprocalMetric& m, float h, float k, float l) {
   return m.A * h * h + m.B * k * k + m.C * l * l + m.D * k * l + m.E * h * l + m.F * h * k;
@@ -256,10 +254,10 @@ LatticeConditions lattice_conditions(const SpaceGroup& g) {
   for (int n = 1; n <= MAX_GENERATORS; ++n) {
     const int code = g.Generator[n];
     if (code == 0) break;
-    if (code == 576) a = true;
-    if (code == 516) b = true;
-    if (code == 68) c.C = true;
-    if (code == 580) c.I = true;
+    if (code == A_CENTRING_CODE) a = true;
+    if (code == B_CENTRING_CODE) b = true;
+    if (code == C_CENTRING_CODE) c.C = true;
+    if (code == I_CENTRING_CODE) c.I = true;
     if (code == R_CENTRING_CODE) c.R = true;
   }
   if (a && b) {
@@ -409,14 +407,14 @@ GenerationLimits generation_limits(const ModelStore& store, int phase) {
     if (nex > 0 && s.ExclHigh[nex] >= last) tth_max = s.ExclLow[nex];
     float widen = 0.0f;
     if (std::abs(ph.Jbt) != 2) {
-      const float t = std::tan(0.5f * tth_max * kDegToRad);
+      const float t = std::tan(0.5f * tth_max * DEG_TO_RAD);
       const float h2 = ph.slot[3].value * t * t + ph.slot[4].value * t + ph.slot[5].value;
       widen = std::min(std::max(10.0f * s.Wdt * h2, 0.0f), std::max(0.5f * tth_max, 0.0f));
     }
     const float theta_max = std::min(0.5f * (tth_max + widen), 90.0f);
     const float lambda1 = s.Lambda1 > 0.0f ? s.Lambda1 : 1.0f;
-    lim.s_min = std::sin(0.5f * std::max(first, 0.0f) * kDegToRad) / lambda1;
-    lim.s_max = std::sin(theta_max * kDegToRad) / lambda1;
+    lim.s_min = std::sin(0.5f * std::max(first, 0.0f) * DEG_TO_RAD) / lambda1;
+    lim.s_max = std::sin(theta_max * DEG_TO_RAD) / lambda1;
     if (two_wavelengths(s)) {
       const float ratio = s.Lambda1 / s.Lambda2;
       if (s.Lambda2 > s.Lambda1)
@@ -442,8 +440,8 @@ GenerationLimits generation_limits(const ModelStore& store, int phase) {
       d_max = dtt1 / low;
       break;
     case 3:  // Q = 2 pi / d
-      d_min = kTwoPi / last;
-      d_max = kTwoPi / low;
+      d_min = TWO_PI / last;
+      d_max = TWO_PI / low;
       break;
     default:  // 1/d
       d_min = 1.0f / last;
@@ -489,8 +487,8 @@ bool reflection_position(const PlacementContext& c, float Q, int wave, Reflectio
       p.sin2 = sin2;
       p.cos_t = std::sqrt(cos2);
       p.tan_t = std::sqrt(sin2 / cos2);
-      p.Tk = 114.59156f * std::atan(p.tan_t);
-      const float theta = 0.5f * p.Tk * kDegToRad;
+      p.Tk = TWO_THETA_DEG_PER_RAD * std::atan(p.tan_t);
+      const float theta = 0.5f * p.Tk * DEG_TO_RAD;
       p.corrected = p.Tk + c.zero + c.sycos * std::cos(theta) + c.sysin * std::sin(2.0f * theta);
       return true;
     }
@@ -505,7 +503,7 @@ bool reflection_position(const PlacementContext& c, float Q, int wave, Reflectio
       p.corrected = p.Tk + c.dtt2 * Q + c.zero;
       break;
     case 3:
-      p.Tk = kTwoPi * std::sqrt(Q);
+      p.Tk = TWO_PI * std::sqrt(Q);
       p.corrected = p.Tk + c.zero;
       break;
     default:
@@ -525,7 +523,7 @@ int place_reflection(ModelStore& store, const PlacementContext& c, const Hkl& hk
     ReflectionPosition p;
     if (!reflection_position(c, Q, wave, p)) continue;
     if (p.corrected < c.x_first || p.corrected > c.x_last) continue;
-    if (list.total() >= IRS - 1) stop_program(store, " Too many reflections");
+    if (list.total() >= IRS - 1) stop_box(store, " Too many reflections");
     const int n = list.first_of(c.phase) + list.Nref[c.phase] + 1;
     Reflection r;
     r.Code = pack_reflection_code(c.phase, wave, hkl[0], hkl[1], hkl[2]);
@@ -566,7 +564,7 @@ void generate_reflections(ModelStore& store, int phase) {
   auto listing = [&](const std::string& line) { write_unit(store, unit::OUT, line); };
 
   show_message(store, " => Generating reflections");
-  if (g.UniqueAxis > 3) stop_program(store, " Illegal SP symb:if cubic, set 3 instead of -3");
+  if (g.UniqueAxis > 3) stop_box(store, " Illegal SP symb:if cubic, set 3 instead of -3");
 
   const GenerationLimits lim = generation_limits(store, phase);
   const float s_min_safe = std::max(lim.s_min, 1.0e-10f);

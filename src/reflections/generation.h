@@ -27,8 +27,7 @@ struct GenerationLimits {
 GenerationLimits generation_limits(const ModelStore& store, int phase);
 
 // Lattice centring conditions implied by a generator list: the codes of the A, B, C, I
-// centring translations (576, 516, 68, 580), F (576 and 516) and the R centring on hexagonal
-// axes (8192).
+// centring translations, F (A and B) and the R centring on hexagonal axes.
 struct LatticeConditions {
   bool A = false, B = false, C = false, I = false, R = false;
 };

@@ -20,9 +20,9 @@ void prepare_reflections(ModelStore& store, int n) {
   } else if (std::abs(irf) == 4) {
     // The integrated-intensity reader takes the Friedel factor of the phase's Laue class.
     store.job->reflections.Friedel = friedel_factor(store.job->groups[n].Laue);
-    stop_program(store, " Integrated-intensity observations are not available in this version ");
+    stop_box(store, " Integrated-intensity observations are not available in this version ");
   } else {
-    stop_program(store, " Illegal IRF value ");
+    stop_box(store, " Illegal IRF value ");
   }
 }
 

@@ -10,7 +10,6 @@
 #include "reflections/generation.h"
 #include "run/messages.h"
 #include "run/model_store.h"
-#include "run/stop.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
@@ -25,7 +24,7 @@ constexpr const char* kVectorCountLabel = " Number of propagation vectors:";  //
 [[noreturn]] void read_error(ModelStore& store, int line) {
   store.files.close(unit::HKL_IN);
   show_value(store, " Error reading the reflection file at line:", line, 0.0f, 1);
-  stop_program(store, " Error reading the reflection file");
+  stop_box(store, " Error reading the reflection file");
 }
 
 // Number of reals after the multiplicity for the phase's Irf.
@@ -76,7 +75,7 @@ void read_reflection_file(ModelStore& store, int phase) {
     if (count != nvk) {
       store.files.close(u);
       show_message(store, " => Header: " + line);
-      stop_program(store, " Wrong number of k-vectors!! ");
+      stop_box(store, " Wrong number of k-vectors!! ");
     }
     for (int j = 1; j <= nvk; ++j) {
       if (!next()) read_error(store, lineno + 1);

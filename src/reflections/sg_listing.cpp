@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "reflections/generation.h"
+#include "run/numeric.h"
 #include "symmetry/cell.h"
 #include "symmetry/expansion.h"
 #include "text/fortran_format.h"
@@ -128,7 +129,7 @@ int reflection_listing_main(int argc, const char* const* argv, std::ostream& out
     if (lambda > 0) {
       const double s = lambda / (2.0 * d);
       if (s >= 1.0) continue;  // beyond the reach of the wavelength
-      line += text::fmt_f(2.0 * std::asin(s) * 57.29577951308232, 10, 4);
+      line += text::fmt_f(2.0 * std::asin(s) * RAD_TO_DEG_DOUBLE, 10, 4);
     }
     out << line << "\n";
   }

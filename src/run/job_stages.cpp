@@ -4,7 +4,6 @@
 
 #include "run/messages.h"
 #include "run/model_store.h"
-#include "run/stop.h"
 
 namespace kestovar {
 
@@ -21,7 +20,7 @@ void write_final_output(ModelStore& store) {
 
 void run_cyclic_mode(ModelStore& store) {
   show_message(store, " => The cyclic mode is not available in this version");
-  stop_program(store, " Cyclic mode not available ");
+  stop_box(store, " Cyclic mode not available ");
 }
 
 }  // namespace kestovar

@@ -63,14 +63,12 @@ void show_value(ModelStore& store, std::string_view text, int ival, float rval, 
   emit(store, value_line(text, ival, rval, kind));
 }
 
-void stop_box(ModelStore& store, std::string_view text, int stop) {
-  std::string t = text::trim_right(text);
-  if (stop != 0) throw StopError(t);
-  store.ui->message_box(STOP_BOX_TITLE, t);
+void stop_box(ModelStore&, std::string_view text) {
+  throw StopError(text::trim_right(text));
 }
 
-void stop_program(ModelStore&, std::string_view text) {
-  throw StopError(text::trim_right(text));
+void warning_box(ModelStore& store, std::string_view text) {
+  store.ui->message_box(STOP_BOX_TITLE, text::trim_right(text));
 }
 
 void blank_text(std::string& text) {
@@ -217,10 +215,10 @@ std::vector<std::string> run_file_names(const ModelStore& store, int kind, int s
 
 void open_run_file(ModelStore& store, int kind, int selector, int phase) {
   std::vector<std::string> names = run_file_names(store, kind, selector, phase);
-  if (names.empty()) stop_box(store, " => Illegal option nopf:" + text::fmt_i(kind, 4), 1);
+  if (names.empty()) stop_box(store, " => Illegal option nopf:" + text::fmt_i(kind, 4));
   KindInfo info = kind_info(kind, text::trim(store.run.PcrCode));
   auto fail_open = [&](const std::string& name, int u) {
-    stop_box(store, " => Error opening file: " + name + " Unit:" + text::fmt_i(u, 2), 1);
+    stop_box(store, " => Error opening file: " + name + " Unit:" + text::fmt_i(u, 2));
   };
   auto try_open = [&](const std::string& name, int u, OpenStatus status) {
     store.CurrentFileName = name;
@@ -244,10 +242,8 @@ void open_run_file(ModelStore& store, int kind, int selector, int phase) {
             try_open(upper, info.unit, info.status))
           return;
       }
-      stop_box(store,
-               " ==> Error opening file CODEFIL.DAT(UXD,ACQ) with CODEFIL=" +
-                   text::trim(store.run.DatFile) + " Unit:" + text::fmt_i(info.unit, 2),
-               1);
+      stop_box(store, " ==> Error opening file CODEFIL.DAT(UXD,ACQ) with CODEFIL=" +
+                          text::trim(store.run.DatFile) + " Unit:" + text::fmt_i(info.unit, 2));
       return;
     }
     case 6:
@@ -257,17 +253,14 @@ void open_run_file(ModelStore& store, int kind, int selector, int phase) {
           return;
         }
       }
-      stop_box(store,
-               " => Error opening a (hkl)-file: " + names[0] + "," + names[2] + "," + names[1] +
-                   " Unit:" + text::fmt_i(info.unit, 2),
-               1);
+      stop_box(store, " => Error opening a (hkl)-file: " + names[0] + "," + names[2] + "," +
+                          names[1] + " Unit:" + text::fmt_i(info.unit, 2));
       return;
     case 20:
     case 21:
       for (const std::string& name : names)
         if (try_open(name, info.unit, info.status)) return;
-      stop_box(store, " => Error opening file: " + names[1] + " Unit:" + text::fmt_i(info.unit, 2),
-               1);
+      stop_box(store, " => Error opening file: " + names[1] + " Unit:" + text::fmt_i(info.unit, 2));
       return;
     default:
       if (!try_open(names[0], info.unit, info.status)) fail_open(names[0], info.unit);

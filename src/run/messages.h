@@ -18,9 +18,11 @@ void show_message(ModelStore& store, std::string_view text);
 // (kind 1: ival as I8; 2: rval as E12.4; 3: ival as I8, "and ", rval as E12.4).
 std::string value_line(std::string_view text, int ival, float rval, int kind);
 void show_value(ModelStore& store, std::string_view text, int ival, float rval, int kind);
-// Shows the modal stop box; stop != 0 ends the job (throws StopError with the trimmed text).
-void stop_box(ModelStore& store, std::string_view text, int stop);
-[[noreturn]] void stop_program(ModelStore& store, std::string_view text);
+// The fatal stop: ends the job with the trimmed text in the stop box (throws StopError, which
+// only the run driver catches; it shows the box and ends the program with a failure status).
+[[noreturn]] void stop_box(ModelStore& store, std::string_view text);
+// Shows the modal box with the trimmed text and returns when the user closes it.
+void warning_box(ModelStore& store, std::string_view text);
 // Blanks every character of text.
 void blank_text(std::string& text);
 

@@ -1,5 +1,8 @@
-// Numeric constants shared by the engine, in the single precision of the model values.
+// Numeric constants shared by the engine, in the single precision of the model values
+// (and the few double-precision ones that double computations need).
 #pragma once
+
+#include <numbers>
 
 namespace kestovar {
 
@@ -12,5 +15,8 @@ inline constexpr float TWO_THETA_DEG_PER_RAD = 114.59156f;
 // 8 ln 2 and 4 ln 2 of the Gaussian width laws.
 inline constexpr float EIGHT_LN2 = 5.5451774f;
 inline constexpr float FOUR_LN2 = 2.7725887f;
+
+// 180/pi in double precision, for the computations done in double.
+inline constexpr double RAD_TO_DEG_DOUBLE = 180.0 / std::numbers::pi;
 
 }  // namespace kestovar

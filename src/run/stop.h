@@ -1,10 +1,9 @@
-// The one exception type for fatal conditions. It carries the text of the stop box;
-// only the run driver catches it, shows the box and ends the program.
+// The one exception type for fatal conditions, thrown by stop_box (run/messages.h). It carries
+// the text of the stop box; only the run driver catches it, shows the box and ends the program.
 #pragma once
 
 #include <stdexcept>
 #include <string>
-#include <string_view>
 
 namespace kestovar {
 
@@ -26,10 +25,5 @@ class StopError : public std::runtime_error {
   int exit_status_;
   bool show_box_;
 };
-
-// Ends the job with the given stop-box text. Callers show their messages first.
-[[noreturn]] inline void fail(std::string_view text) {
-  throw StopError(std::string(text));
-}
 
 }  // namespace kestovar

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "run/messages.h"
-#include "run/stop.h"
+#include "run/numeric.h"
 #include "symmetry/space_group.h"
 
 namespace kestovar {
@@ -62,8 +62,8 @@ bool constrain_cell(int laue, int unique_axis, bool laue_from_symbol, CellParame
 }
 
 float cell_shape_factor(const CellParameters& c) {
-  constexpr float rad = 0.017453292f;
-  const float ca = std::cos(c[3] * rad), cb = std::cos(c[4] * rad), cg = std::cos(c[5] * rad);
+  const float ca = std::cos(c[3] * DEG_TO_RAD), cb = std::cos(c[4] * DEG_TO_RAD),
+              cg = std::cos(c[5] * DEG_TO_RAD);
   return 1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg;
 }
 
@@ -72,9 +72,10 @@ float cell_volume(const CellParameters& c) {
 }
 
 ReciprocalMetric reciprocal_metric(const CellParameters& cell) {
-  const float rad = 2.0f * 3.14159265f / 360.0f;
-  float ca = std::cos(cell[3] * rad), cb = std::cos(cell[4] * rad), cg = std::cos(cell[5] * rad);
-  float sa = std::sin(cell[3] * rad), sb = std::sin(cell[4] * rad), sg = std::sin(cell[5] * rad);
+  float ca = std::cos(cell[3] * DEG_TO_RAD), cb = std::cos(cell[4] * DEG_TO_RAD),
+        cg = std::cos(cell[5] * DEG_TO_RAD);
+  float sa = std::sin(cell[3] * DEG_TO_RAD), sb = std::sin(cell[4] * DEG_TO_RAD),
+        sg = std::sin(cell[5] * DEG_TO_RAD);
   float cas = (cb * cg - ca) / (sb * sg);
   float cbs = (ca * cg - cb) / (sa * sg);
   float cgs = (ca * cb - cg) / (sa * sb);
@@ -96,8 +97,7 @@ ReciprocalMetric reciprocal_metric(const CellParameters& cell) {
 ReciprocalMetric apply_cell_constraints(ModelStore& store, int laue, int unique_axis,
                                         bool laue_from_symbol, CellParameters& cell, int unit) {
   if (unique_axis > 3) {
-    stop_box(store, " Something is wrong in S.G. symbol!! ", 1);
-    fail(" Something is wrong in S.G. symbol!! ");
+    stop_box(store, " Something is wrong in S.G. symbol!! ");
   }
   write_unit(
       store, unit,

@@ -97,8 +97,7 @@ void show_line_number(ModelStore& store) {
   std::string text = operator_error_text(p.error, p.bad, magnetic);
   show_message(store, text::trim_right(line));
   show_line_number(store);
-  stop_box(store, text, 1);
-  fail(text);
+  stop_box(store, text);
 }
 
 // Identifies the rotation of an operator line; one that is not in the table names the line
@@ -380,8 +379,7 @@ void expand_with_report(ModelStore& store, std::string_view symbol, int report, 
   int bad = 0;
   if (!expand_generators(work, &bad)) {
     show_message(store, " => The symmetry operator " + text::fmt_i(bad, 10) + " is wrong");
-    stop_box(store, " The program generated wrong symmetry operator", 1);
-    fail(" The program generated wrong symmetry operator");
+    stop_box(store, " The program generated wrong symmetry operator");
   }
   build_rotation_list(work);
 }
@@ -428,8 +426,7 @@ void read_symmetry_operators(ModelStore& store, const SymmetryInput& input, Spac
   g.LaueFromSymbol = false;
   g.MagMat = static_cast<int>(head[3].i);
   if (g.MagMat > NMAGM) {
-    stop_box(store, " Too many magnetic rotation matrices ", 1);
-    fail(" Too many magnetic rotation matrices ");
+    stop_box(store, " Too many magnetic rotation matrices ");
   }
   if (!is_magnetic_job(input.Jbt) || g.MagMat < 0) g.MagMat = 0;
   g.Hexagonal = is_hexagonal_laue(g.Laue);

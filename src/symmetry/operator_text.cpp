@@ -6,7 +6,6 @@
 
 #include "run/messages.h"
 #include "run/model_store.h"
-#include "run/stop.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
@@ -115,8 +114,7 @@ OperatorParse parse_components(std::string_view line, int& column, size_t end, I
                                      const OperatorParse& p, bool magnetic) {
   std::string text = operator_error_text(p.error, p.bad, magnetic);
   show_message(store, text::trim_right(line));
-  stop_box(store, text, 1);
-  fail(text);
+  stop_box(store, text);
 }
 
 }  // namespace
@@ -205,8 +203,7 @@ int identify_rotation(ModelStore& store, const IntMatrix3& R, int first, int las
     show_message(store, "    identical to a S.O. of the space group P m -3 m");
     show_message(store, " or identical to a S.O. of the space group P 6/m m m");
   }
-  stop_box(store, "Illegal Symmetry Operator", 1);
-  fail("Illegal Symmetry Operator");
+  stop_box(store, "Illegal Symmetry Operator");
 }
 
 std::string operator_to_text(const IntMatrix3& R, const Vec3& t) {

@@ -23,7 +23,13 @@ using Vec3 = std::array<float, 3>;
 //  11-12 further z translation (1: 1/3, 2 and 3: 2/3)
 //  13-14 kind: 0 matrix, 1 three-fold about c on hexagonal axes (bits 2-3 give the screw:
 //        1 plain, 2 sub 1, 3 sub 2; no bits at all: the R centring), 2 three-fold about [111]
-inline constexpr int R_CENTRING_CODE = 8192;
+inline constexpr int HEXAGONAL_THREEFOLD_CODE = 8192;             // kind 1, the screw to be added
+inline constexpr int R_CENTRING_CODE = HEXAGONAL_THREEFOLD_CODE;  // kind 1 without any bits
+// The centring translations of the A, B, C and I lattices (F is A and B).
+inline constexpr int A_CENTRING_CODE = 576;  // (0, 1/2, 1/2)
+inline constexpr int B_CENTRING_CODE = 516;  // (1/2, 0, 1/2)
+inline constexpr int C_CENTRING_CODE = 68;   // (1/2, 1/2, 0)
+inline constexpr int I_CENTRING_CODE = 580;  // (1/2, 1/2, 1/2)
 inline constexpr int CUBIC_THREEFOLD_CODE = 16384;
 inline constexpr int INVERSION_ROTATION_CODE = 290;
 inline constexpr int ROTATION_BITS = 0x133;  // new x, new y, new z bits of a kind-0 code

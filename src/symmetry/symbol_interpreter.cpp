@@ -19,7 +19,6 @@
 
 #include "run/messages.h"
 #include "run/model_store.h"
-#include "run/stop.h"
 #include "symmetry/op12.h"
 #include "symmetry/operator_text.h"
 #include "symmetry/standard_settings.h"
@@ -737,6 +736,10 @@ sym12::Centring centring_twelfths(char letter) {
   return c;
 }
 
+// Budgets of the search below: group closures tried, and complete solutions compared.
+constexpr long SEARCH_CLOSURES = 100000;
+constexpr int SEARCH_SOLUTIONS = 2000;
+
 // Depth-first search over the locations of the elements. Every complete choice that
 // generates a space group of the right order is a solution; the one kept has the largest
 // site symmetry at the origin, the first in search order among equals.
@@ -750,7 +753,7 @@ struct Search {
   std::vector<V3> chosen;
   std::vector<Op> group;
   int best_site = -1;
-  long budget = 100000;  // closures allowed
+  long budget = SEARCH_CLOSURES;  // closures allowed
   int solutions = 0;
 
   int site_order(const std::vector<Op>& g) const {
@@ -760,7 +763,7 @@ struct Search {
   }
 
   void run(size_t depth, std::vector<Op>& ops) {
-    if (budget <= 0 || solutions >= 2000) return;
+    if (budget <= 0 || solutions >= SEARCH_SOLUTIONS) return;
     if (depth == order.size()) {
       std::vector<Op> g;
       --budget;
@@ -1125,7 +1128,7 @@ SymbolInfo interpret(std::string_view symbol, bool use_standard, std::vector<Op>
       search.want_inversion = false;
       start.pop_back();
       ops = start;
-      search.budget = 100000;
+      search.budget = SEARCH_CLOSURES;
       search.solutions = 0;
       search.run(0, ops);
       info.OffOriginCentre = search.best_site >= 0;
@@ -1219,26 +1222,27 @@ SymbolInfo interpret(std::string_view symbol, bool use_standard, std::vector<Op>
   };
   switch (in->lattice) {
     case 'A':
-      add_shifts(576, {{0, 6, 6}});
+      add_shifts(A_CENTRING_CODE, {{0, 6, 6}});
       break;
     case 'B':
-      add_shifts(516, {{6, 0, 6}});
+      add_shifts(B_CENTRING_CODE, {{6, 0, 6}});
       break;
     case 'C':
-      add_shifts(68, {{6, 6, 0}});
+      add_shifts(C_CENTRING_CODE, {{6, 6, 0}});
       break;
     case 'I':
-      add_shifts(580, {{6, 6, 6}});
+      add_shifts(I_CENTRING_CODE, {{6, 6, 6}});
       break;
     case 'F':
-      add_shifts(576, {{0, 6, 6}});
-      add_shifts(516, {{6, 0, 6}});
+      add_shifts(A_CENTRING_CODE, {{0, 6, 6}});
+      add_shifts(B_CENTRING_CODE, {{6, 0, 6}});
       break;
     default:
       break;
   }
   if (in->r_centring) add_shifts(R_CENTRING_CODE, {{4, 8, 8}, {8, 4, 4}});
-  if (s.hex_threefold) add_power(three_fold, 8192 | ((s.hex_screw + 1) << 2), 2);
+  if (s.hex_threefold)
+    add_power(three_fold, HEXAGONAL_THREEFOLD_CODE | ((s.hex_screw + 1) << 2), 2);
   if (s.cubic_threefold) add_power(three_fold, CUBIC_THREEFOLD_CODE, 2);
   for (const IntMatrix3& R : s.output) {
     if (std::any_of(product.begin(), product.end(), [&](const Op& p) { return p.R == R; }))
@@ -1290,8 +1294,7 @@ SymbolInfo interpret_symbol(ModelStore& store, std::string_view symbol, int repo
     show_message(store, "   Did you punch the symbol correctly ?");
     show_message(store, "   Errors of some sort were detected !!");
     show_message(store, "The symbol was read as " + shown);
-    stop_box(store, " Error in S.G. symbol", 1);
-    fail(" Error in S.G. symbol");
+    stop_box(store, " Error in S.G. symbol");
   }
   if (info.OffOriginCentre) show_message(store, " A center is present, not at 0,0,0");
   return info;
@@ -1343,8 +1346,7 @@ LatticeCentring read_lattice_letter(ModelStore& store, std::string_view symbol, 
   LatticeCentring l;
   if (!lattice_centring(symbol, l)) {
     show_message(store, " => SPGR:  " + std::string(symbol));
-    stop_box(store, " *** ERROR: Wrong Space Group Symbol ", 1);
-    fail(" *** ERROR: Wrong Space Group Symbol ");
+    stop_box(store, " *** ERROR: Wrong Space Group Symbol ");
   }
   if (letter) *letter = l.letter;
   return l;

@@ -8,7 +8,6 @@
 
 #include "run/messages.h"
 #include "run/model_store.h"
-#include "run/stop.h"
 #include "tables/element_tables.h"
 #include "tables/form_factor_fit.h"
 #include "text/fortran_format.h"
@@ -40,8 +39,7 @@ void listing(ModelStore& store, const std::string& line) {
   const std::string line = std::string(head) + "*" + key4(type) + "*";
   listing(store, line);
   show_message(store, line);
-  stop_box(store, stop_text, 1);
-  fail(stop_text);  // not reached: stop_box with 1 throws
+  stop_box(store, stop_text);
 }
 
 [[noreturn]] void coefficients_not_found(ModelStore& store, std::string_view type) {
@@ -68,8 +66,7 @@ Species& new_species(ModelStore& store, const std::string& name,
   SpeciesList& list = store.job->species;
   if (list.N >= N_SPE) {
     show_message(store, " => Maximum number of chemical species: " + text::fmt_i(N_SPE, 2));
-    stop_box(store, " Too many chemical species", 1);
-    fail(" Too many chemical species");
+    stop_box(store, " Too many chemical species");
   }
   Species& sp = list.entry[++list.N];
   sp = Species{};
@@ -171,7 +168,7 @@ void load_user_species(ModelStore& store) {
   const int n = std::abs(s.Nsc);
   if (n > N_SPE) {
     show_message(store, " => Maximum number of chemical species: " + text::fmt_i(N_SPE, 2));
-    stop_box(store, " Too many chemical species", 1);
+    stop_box(store, " Too many chemical species");
   }
   list.UserLoaded = true;
   for (int e = 1; e <= n; ++e) {

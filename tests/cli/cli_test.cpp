@@ -4,9 +4,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "support/job_harness.h"
 #include "support/test_support.h"
 
 namespace kestovar {
@@ -81,8 +80,7 @@ TEST(Cli, SettingsFileCreatedInTheKestovarDirectory) {
 
 TEST(Cli, ExampleJobWritesItsListingsAndEndsNormally) {
   test::TempDir dir;
-  std::filesystem::copy_file(
-      std::filesystem::path(KESTOVAR_TEST_DIR) / "../examples/pbso4_calc.pcr", "pbso4_calc.pcr");
+  dir.write("pbso4_calc.pcr", test::example("pbso4_calc.pcr"));
   std::filesystem::create_directory("settings");
   RunResult r =
       run("KESTOVAR=" + (dir.path() / "settings").string() + " " + kProgram + " pbso4_calc");
@@ -106,8 +104,7 @@ TEST(Cli, ExampleJobWritesItsListingsAndEndsNormally) {
 // A control file cut after any of its lines ends in a stop with a failure status, never in
 // a crash or in a normal end.
 TEST(Cli, ControlFileCutAfterAnyLineStopsWithFailureStatus) {
-  const std::string example = test::TempDir::read_file(std::filesystem::path(KESTOVAR_TEST_DIR) /
-                                                       "../examples/pbso4_calc.pcr");
+  const std::string example = test::example("pbso4_calc.pcr");
   ASSERT_FALSE(example.empty());
   test::TempDir dir;
   size_t cut = 0;
@@ -124,13 +121,8 @@ TEST(Cli, ControlFileCutAfterAnyLineStopsWithFailureStatus) {
 // Scattering types of every phase resolve for X-rays, neutrons and magnetic phases; a type
 // found nowhere stops the job.
 TEST(Cli, ScatteringTypesResolveOrStop) {
-  const std::filesystem::path tests(KESTOVAR_TEST_DIR);
-  const std::string example = test::TempDir::read_file(tests / "../examples/pbso4_calc.pcr");
-  auto replace = [](std::string text, const std::string& from, const std::string& to) {
-    size_t at = text.find(from);
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-  };
+  const std::string example = test::example("pbso4_calc.pcr");
+  using test::replaced;
   const std::string xray_job = "   2   5   1   0   0   0   0";
   const std::string neutron_job = "   3   5   1   0   0   0   0";
   struct Case {
@@ -141,19 +133,19 @@ TEST(Cli, ScatteringTypesResolveOrStop) {
   const std::vector<Case> cases = {
       {"xray", example, 0, {" => X-ray scattering coeff. (A1,B1,A2,...C,Dfp,Dfpp)\n PB  "}},
       {"neutron",
-       replace(example, xray_job, neutron_job),
+       replaced(example, xray_job, neutron_job),
        0,
        {" => Scattering lengths:\n PB     0.9405\n S      0.2847\n O      0.5803\n"}},
       {"magnetic",
-       test::TempDir::read_file(tests / "controlfile/fixtures/mno_magnetic.pcr"),
+       test::test_file("controlfile/fixtures/mno_magnetic.pcr"),
        0,
        {" => Scattering lengths:", " => Magnetic form-factor coeff. (A,a,B,b,C,c,D)\n MMN2"}},
       {"missing",
-       replace(example, "S    S   ", "S    XX  "),
+       replaced(example, "S    S   ", "S    XX  "),
        1,
        {" => Scattering coefficients NOT FOUND for *XX  *"}},
       {"missing_neutron",
-       replace(replace(example, xray_job, neutron_job), "S    S   ", "S    Xx  "),
+       replaced(replaced(example, xray_job, neutron_job), "S    S   ", "S    Xx  "),
        1,
        {" => scattering length NOT FOUND for *Xx  *"}},
   };

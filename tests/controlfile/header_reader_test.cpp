@@ -4,12 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <regex>
 
 #include "controlfile/control_file.h"
 #include "run/messages.h"
-#include "run/stop.h"
+#include "support/job_harness.h"
 #include "support/test_support.h"
 
 namespace kestovar {
@@ -40,43 +38,30 @@ struct Header {
 
 class HeaderTest : public ::testing::Test {
  protected:
-  test::TempDir dir;
-  test::TestStore ts;
+  test::ReadJob job;
 
   // Reads the header section of `h`; returns the stop text, "" when it was read.
   std::string read(const Header& h) {
-    dir.write("job.pcr", h.text());
-    ts->run.PcrCode = "job";
-    ts->run.DatFile = "job";
-    open_run_file(*ts, 1);
-    open_run_file(*ts, 2);
-    std::string stop;
-    try {
-      read_header_section(*ts);
-    } catch (const StopError& e) {
-      stop = e.text();
-    }
-    ts->files.close(unit::OUT);
-    ts->files.close(unit::SUM);
-    return stop;
+    job.control_file(h.text());
+    return job.read(test::ReadStage::Header);
   }
   // Reads a header whose job line asks (Cor = `cor`) for the correction file `name`.
   std::string read_with_corrections(const char* name, const char* content, int cor) {
-    dir.write(name, content);
+    job.write(name, content);
     Header h;
     h.job =
         "   2   5   1   0   0   0   0   0   0   0   0   0   0   0   0   0   " + std::to_string(cor);
     return read(h);
   }
-  std::string listing() { return dir.read("job.out"); }
-  std::string summary() { return dir.read("job.sum"); }
-  RunSettings& s() { return ts->settings(); }
+  std::string listing() { return job.listing(); }
+  std::string summary() { return job.summary(); }
+  RunSettings& s() { return job.settings(); }
 };
 
 TEST_F(HeaderTest, PatternCalculationBuildsItsAbscissas) {
   Header h;
   ASSERT_EQ(read(h), "");
-  const Pattern& p = ts->pattern();
+  const Pattern& p = job->pattern();
   EXPECT_EQ(p.NPTS, 201);
   EXPECT_FLOAT_EQ(p.X[1], 10.0f);
   EXPECT_FLOAT_EQ(p.X[201], 20.0f);
@@ -157,8 +142,7 @@ TEST_F(HeaderTest, FourierWindowAndPolynomialModels) {
   d.job = "   2   5   1  -1   0   0   0   0   0   0   0   0   0   0   0   0   0";
   d.background =
       " 1 2 3 4 5 6\n 0 0 0 0 0 0\n 7 8 9 10 11 12\n 0 0 0 0 0 0\n 0 2 0 0 0 0\n 0 0 0 0 0 0";
-  test::TestStore fresh;
-  ts.store.swap(fresh.store);
+  job.renew();
   ASSERT_EQ(read(d), "");
   EXPECT_FLOAT_EQ(s().Global[15].value, 12.0f);
   EXPECT_FLOAT_EQ(s().Global[16].value, 1.0f);  // distances below 1E-5 become 1
@@ -168,14 +152,14 @@ TEST_F(HeaderTest, FourierWindowAndPolynomialModels) {
 TEST_F(HeaderTest, BackgroundFileIsReadForAPatternCalculationToo) {
   std::string bac = "background\n";
   for (int i = 1; i <= 201; ++i) bac += " " + std::to_string(i) + (i % 10 == 0 ? "\n" : "");
-  dir.write("job.bac", bac + "\n");
+  job.write("job.bac", bac + "\n");
   Header h;
   h.job = "   2   5   1   1   0   0   0   0   0   0   0   0   0   0   0   0   0";
   h.background = " 2.0 0.0 0.0 0.0\n 0 0 0 0";
   ASSERT_EQ(read(h), "");
   EXPECT_FLOAT_EQ(s().Global[22].value, 2.0f);
-  EXPECT_FLOAT_EQ(ts->pattern().BackRead[1], 1.0f);
-  EXPECT_FLOAT_EQ(ts->pattern().BackRead[201], 201.0f);
+  EXPECT_FLOAT_EQ(job->pattern().BackRead[1], 1.0f);
+  EXPECT_FLOAT_EQ(job->pattern().BackRead[201], 201.0f);
 }
 
 TEST_F(HeaderTest, RefinedWavelength) {
@@ -202,8 +186,7 @@ TEST_F(HeaderTest, ScatteringEntries) {
   Header x;  // X-ray: a table of points for negative Nsc, kind-0 labels in lower case
   x.job = "   2   5   1   0   0  -1   0   0   0   0   0   0   0   0   0   0   0";
   x.extra = "CU  0.1 3.2 1\n 0.0 29.0\n 0.5 12.0\n -100 0\n";
-  test::TestStore fresh;
-  ts.store.swap(fresh.store);
+  job.renew();
   ASSERT_EQ(read(x), "");
   EXPECT_EQ(s().Scatter[1].npoints, 2);
   EXPECT_FLOAT_EQ(s().Scatter[1].f[2], 12.0f);
@@ -212,8 +195,7 @@ TEST_F(HeaderTest, ScatteringEntries) {
   Header c;  // X-ray coefficients on one line
   c.job = "   2   5   1   0   0   1   0   0   0   0   0   0   0   0   0   0   0";
   c.extra = "XX  0.0 0.0 0\n 1 2 3 4 5 6 7 8 9\n";
-  test::TestStore fresh2;
-  ts.store.swap(fresh2.store);
+  job.renew();
   ASSERT_EQ(read(c), "");
   EXPECT_EQ(s().Scatter[1].label, "xx  ");
   EXPECT_TRUE(s().Scatter[1].has_coefficients);
@@ -224,23 +206,23 @@ TEST_F(HeaderTest, RpaHeaderAndSymFile) {
   Header h;
   h.flags = "   0   0   1   0   1   0   0   0   0   1   0   1   1   0   0   0   0";
   ASSERT_EQ(read(h), "");
-  ts->files.close(unit::RPA);
-  ts->files.close(unit::SYM);
-  std::string rpa = dir.read("job.rpa");
+  job->files.close(unit::RPA);
+  job->files.close(unit::SYM);
+  std::string rpa = job.file("job.rpa");
   EXPECT_EQ(rpa.substr(0, 5), "TITL ");
   EXPECT_NE(rpa.find("\nFILES => PCR-file : job\n"), std::string::npos);
   EXPECT_NE(rpa.find("\nGLB1     1       0       0       0       0   \n"), std::string::npos);
   EXPECT_NE(rpa.find("\nGLB1     2       5       0       0       0       0   \n"),
             std::string::npos);
   EXPECT_NE(rpa.find("\nOUT2    0     1     1     0     0     0     0  \n"), std::string::npos);
-  std::string sym = dir.read("job.sym");
+  std::string sym = job.file("job.sym");
   EXPECT_EQ(sym, "  Test header" + std::string(58, ' ') + "\n    0  3.5000\n");
 }
 
 TEST_F(HeaderTest, CyclicModeOverridesOutputFlags) {
   Header h;
   h.flags = "   1   1   1   1   0   1   1   1   1   1   0   0   1   1   1   0   1";
-  ts->run.CyclicMode = 1;
+  job->run.CyclicMode = 1;
   ASSERT_EQ(read(h), "");
   EXPECT_EQ(s().Pcr, 1);
   EXPECT_EQ(s().Sho, 1);
@@ -270,32 +252,28 @@ TEST_F(HeaderTest, Stops) {
       {"   2   5  -9   0   0   0   0   0   0   0   0   0   0   0   0   0   0", " Too many phases"},
   };
   for (const Case& c : cases) {
-    test::TestStore fresh;
-    ts.store.swap(fresh.store);
+    job.renew();
     Header h;
     h.job = c.job;
     EXPECT_EQ(read(h), c.stop) << c.job;
   }
   Header big;
   big.cycle = "   1 0.20 1.00 1.00 1.00 1.00 0.0000 0.0010 40.0000 0.000 0.000";
-  test::TestStore fresh;
-  ts.store.swap(fresh.store);
+  job.renew();
   EXPECT_EQ(read(big), " Too many data points");
   EXPECT_NE(listing().find(" => Program can handle only 32000 points"), std::string::npos);
   for (const char* cycle : {"   1 0.20 1.00 1.00 1.00 1.00 10.0 0.0 20.0 0.000 0.000",
                             "   1 0.20 1.00 1.00 1.00 1.00 10.0 0.05 9.97 0.000 0.000"}) {
     Header empty;  // a range without a point
     empty.cycle = cycle;
-    test::TestStore fresh2;
-    ts.store.swap(fresh2.store);
+    job.renew();
     EXPECT_EQ(read(empty), " => Invalid range or step of the calculated pattern") << cycle;
   }
   Header full;  // exactly 32000 points are accepted
   full.cycle = "   1 0.20 1.00 1.00 1.00 1.00 0.0000 1.0000 31999.0 0.000 0.000";
-  test::TestStore fresh3;
-  ts.store.swap(fresh3.store);
+  job.renew();
   EXPECT_EQ(read(full), "");
-  EXPECT_EQ(ts->pattern().NPTS, IDSZ);
+  EXPECT_EQ(job->pattern().NPTS, IDSZ);
 }
 
 TEST_F(HeaderTest, MalformedLineNamesItsPhysicalLine) {
@@ -307,12 +285,12 @@ TEST_F(HeaderTest, MalformedLineNamesItsPhysicalLine) {
 TEST_F(HeaderTest, ZeroVariancesAreRepaired) {
   Header h;
   ASSERT_EQ(read(h), "");
-  ts->pattern().Variance[3] = 0.0f;
-  ASSERT_TRUE(ts->files.open(unit::OUT, "job.out", OpenStatus::Unknown));
-  repair_zero_counts(*ts);
-  ts->files.close(unit::OUT);
-  EXPECT_FLOAT_EQ(ts->pattern().Yobs[3], 1.0f);
-  EXPECT_FLOAT_EQ(ts->pattern().Variance[3], 1.0e6f);
+  job->pattern().Variance[3] = 0.0f;
+  ASSERT_TRUE(job->files.open(unit::OUT, "job.out", OpenStatus::Unknown));
+  repair_zero_counts(*job);
+  job->files.close(unit::OUT);
+  EXPECT_FLOAT_EQ(job->pattern().Yobs[3], 1.0f);
+  EXPECT_FLOAT_EQ(job->pattern().Variance[3], 1.0e6f);
   EXPECT_EQ(listing(), " => Zero counts at step no.      3 at 2theta/TOF/E(KeV):  10.1000\n");
 }
 
@@ -330,11 +308,11 @@ TEST_F(HeaderTest, CorrectionFileAndPointCorrections) {
   EXPECT_FLOAT_EQ(s().CorA[1], 2.0f);
   EXPECT_FLOAT_EQ(s().CorB[1], 0.5f);
   EXPECT_NE(listing().find(" => Intensities corrections in file *.cor"), std::string::npos);
-  Pattern& p = ts->pattern();
+  Pattern& p = job->pattern();
   p.Yobs[1] = 100.0f;
   p.Variance[1] = 100.0f;
   p.NPTS = 1;
-  apply_intensity_corrections(*ts);
+  apply_intensity_corrections(*job);
   // c = 2, s = 0.25: y = 100/2, v = 0.25/100 + 100/4.
   EXPECT_FLOAT_EQ(p.Yobs[1], 50.0f);
   EXPECT_FLOAT_EQ(p.Variance[1], 25.0025f);
@@ -387,22 +365,20 @@ TEST_F(HeaderTest, FaultsOfTheAuxiliaryFilesNameTheirLine) {
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(c.file);
-    dir.write(c.file, c.content);
-    test::TestStore fresh;
-    ts.store.swap(fresh.store);
+    job.write(c.file, c.content);
+    job.renew();
     Header h;
     h.job = c.job;
     h.background = c.background;
     EXPECT_EQ(read(h), c.stop) << c.content;
-    std::string screen;
-    for (const std::string& l : fresh.window.lines) screen += l + "\n";
+    const std::string screen = job.screen_text();
     EXPECT_NE(screen.find(c.message), std::string::npos) << screen;
     std::filesystem::remove(c.file);
   }
 }
 
 TEST_F(HeaderTest, NumericalProfileFile) {
-  dir.write("global.shp",
+  job.write("global.shp",
             "shapes\n 3 2\n 20.0 60.0\n -0.1 1 2 3 4\n 0.0 5 6 7 8\n 0.1 9 10 11 12\n");
   Header h;
   h.job = "   2   8   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0";
@@ -416,13 +392,11 @@ TEST_F(HeaderTest, NumericalProfileFile) {
   EXPECT_NE(listing().find(" => Numerical profile provided by user in file GLOBAL.SHP"),
             std::string::npos);
 
-  dir.write("global.shp", "shapes\n 151 1\n 20.0\n");
-  test::TestStore fresh;
-  ts.store.swap(fresh.store);
+  job.write("global.shp", "shapes\n 151 1\n 20.0\n");
+  job.renew();
   EXPECT_EQ(read(h), " => Too many points in numerical profile!");
   std::filesystem::remove("global.shp");
-  test::TestStore fresh2;
-  ts.store.swap(fresh2.store);
+  job.renew();
   EXPECT_EQ(read(h), " => Error opening file: global.shp Unit:24");
 }
 

@@ -1,48 +1,28 @@
 // Whole control files read to their end: the phase sections of a crystal structure, a
-// two-phase nuclear and magnetic case, a split pseudo-Voigt phase and a phase given by
-// explicit operators.
+// two-phase nuclear and magnetic case, a split pseudo-Voigt phase, a phase given by
+// explicit operators, and a refinement set-up on the public PbSO4 pattern.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "controlfile/control_file.h"
-#include "run/messages.h"
-#include "run/stop.h"
-#include "support/test_support.h"
+#include "support/job_harness.h"
 
 namespace kestovar {
 namespace {
 
 class ControlFileTest : public ::testing::Test {
  protected:
-  test::TempDir dir;
-  test::TestStore ts;
-
-  // Copies the fixture into the scratch directory and reads it; the stop text or "".
+  // Reads the control file `pcr` (and the data) as the job `code`; the stop text or "".
+  std::string read(const std::string& code, const std::string& pcr, const std::string& data = "") {
+    job_.emplace(test::read_job(pcr, data, {.code = code}));
+    at_end_ = job().at_end();
+    listing_ = job().listing();
+    return job().stop();
+  }
   std::string read_fixture(const std::string& code) {
-    std::ifstream in(std::filesystem::path(KESTOVAR_TEST_DIR) / "controlfile/fixtures" /
-                     (code + ".pcr"));
-    std::ostringstream text;
-    text << in.rdbuf();
-    dir.write(code + ".pcr", text.str());
-    ts->run.PcrCode = code;
-    ts->run.DatFile = code;
-    open_run_file(*ts, 1);
-    open_run_file(*ts, 2);
-    std::string stop;
-    try {
-      read_control_file(*ts);
-    } catch (const StopError& e) {
-      stop = e.text();
-    }
-    std::string line;
-    at_end_ = !ts->files.read_line(unit::PCR, line);
-    ts->files.close(unit::OUT);
-    ts->files.close(unit::SUM);
-    listing_ = dir.read(code + ".out");
-    return stop;
+    return read(code, test::test_file("controlfile/fixtures/" + code + ".pcr"));
   }
   // What the phase readers wrote to the listing: for every phase, from its line of dashes
   // to the cell-constraint line, followed by the echo of its restraints. The pieces that
@@ -70,23 +50,23 @@ class ControlFileTest : public ::testing::Test {
     }
     return out;
   }
-  bool listed(const std::string& line) const {
-    return ("\n" + listing_).find("\n" + line + "\n") != std::string::npos;
-  }
-  Phase& ph(int n) { return ts->phase(n); }
-  AtomSite& atom(int i) { return ts->job->atoms[i]; }
+  bool listed(const std::string& line) const { return test::has_line(listing_, line); }
+  test::ReadJob& job() { return *job_; }
+  Phase& ph(int n) { return job().phase(n); }
+  AtomSite& atom(int i) { return job().atom(i); }
 
+  std::optional<test::ReadJob> job_;
   bool at_end_ = false;
   std::string listing_;
 };
 
 TEST_F(ControlFileTest, LeadSulphate) {
-  ASSERT_EQ(read_fixture("pbso4"), "");
+  ASSERT_EQ(read("pbso4", test::example("pbso4_calc.pcr")), "");
   EXPECT_TRUE(at_end_);
   EXPECT_EQ(text::trim(ph(1).PhaseName), "PbSO4");
   EXPECT_EQ(ph(1).Nat, 5);
   EXPECT_EQ(ph(1).PhaseNpr, 6);
-  EXPECT_EQ(ts->job->groups[1].Laue, LAUE_MMM);
+  EXPECT_EQ(job().group(1).Laue, LAUE_MMM);
   EXPECT_EQ(atom(5).Label, "O3  ");
   EXPECT_FLOAT_EQ(atom(5).slot[2].value, 0.0272f);
   EXPECT_FLOAT_EQ(atom(1).slot[5].value, 0.5f);
@@ -106,7 +86,7 @@ TEST_F(ControlFileTest, NuclearAndMagneticPhases) {
   EXPECT_EQ(atom(3).N_t, 1);
   EXPECT_FLOAT_EQ(atom(3).slot[6].value, 3.2f);
   EXPECT_FLOAT_EQ(atom(3).slot[7].value, -3.2f);
-  EXPECT_EQ(ts->job->groups[2].MagMat, 1);
+  EXPECT_EQ(job().group(2).MagMat, 1);
   // Nvk -1: k = (1/2 1/2 1/2) and -k.
   EXPECT_TRUE(ph(2).KvecAugmented);
   ASSERT_EQ(ph(2).Nvk, 2);
@@ -130,7 +110,7 @@ TEST_F(ControlFileTest, SplitPseudoVoigt) {
 TEST_F(ControlFileTest, ExplicitOperators) {
   ASSERT_EQ(read_fixture("pbso4_symm"), "");
   EXPECT_TRUE(at_end_);
-  const SpaceGroup& g = ts->job->groups[1];
+  const SpaceGroup& g = job().group(1);
   EXPECT_EQ(g.Nop, 4);
   EXPECT_EQ(g.Cen, 2);
   EXPECT_EQ(g.Laue, LAUE_MMM);
@@ -149,7 +129,7 @@ TEST_F(ControlFileTest, ExplicitOperators) {
 TEST_F(ControlFileTest, PhasesOfDifferentRadiationsResolveTheirTypes) {
   ASSERT_EQ(read_fixture("pbso4_mixed"), "");
   EXPECT_TRUE(at_end_);
-  const SpeciesList& sl = ts->job->species;
+  const SpeciesList& sl = job()->job->species;
   auto species = [&](int i) -> const Species& { return sl.entry[atom(i).Species]; };
   EXPECT_EQ(species(1).Name, "PB  ");
   EXPECT_FLOAT_EQ(species(1).Dfp, 0.9405f);
@@ -169,21 +149,36 @@ TEST_F(ControlFileTest, PhasesOfDifferentRadiationsResolveTheirTypes) {
     EXPECT_NE(listing_.find(block), std::string::npos) << block;
 }
 
-// The same phase with refined parameters on the public PbSO4 X-ray pattern: the header,
-// the data and the phase are read, and every parameter number is used.
+// The same phase with refined parameters on the public PbSO4 X-ray pattern (GSAS standard
+// records): the header, the data and the phase are read, and every parameter number is used.
 TEST_F(ControlFileTest, LeadSulphateRefinementOnPublicData) {
-  const std::string data = test::shared_data_dir();
-  if (data.empty()) GTEST_SKIP() << "public data set ../shared/data not found; test skipped";
-  std::filesystem::copy_file(std::filesystem::path(data) / "PBSO4.XRA", "pbso4_data.dat");
-  ASSERT_EQ(read_fixture("pbso4_data"), "");
+  if (test::shared_data_dir().empty())
+    GTEST_SKIP() << "public data set ../shared/data not found; test skipped";
+  ASSERT_EQ(read("pbso4_data", test::test_file("controlfile/fixtures/pbso4_data.pcr"),
+                 test::public_data("PBSO4.XRA")),
+            "");
   EXPECT_TRUE(at_end_);
-  EXPECT_EQ(ts->pattern().NPTS, 6001);
+  const Pattern& p = job().pattern();
+  EXPECT_EQ(p.NPTS, 6001);
+  EXPECT_FLOAT_EQ(p.X[1], 10.0f);
+  EXPECT_NEAR(p.X[6001], 160.0f, 1e-3);
+  EXPECT_FLOAT_EQ(p.Yobs[1], 179.0f);
+  EXPECT_FLOAT_EQ(p.Yobs[6001], 368.0f);
   EXPECT_EQ(ph(1).slot[1].ParNo, 4);
   for (int k = 6; k <= 8; ++k) EXPECT_EQ(ph(1).slot[k].ParNo, k - 1) << "cell slot " << k;
   EXPECT_EQ(ph(1).slot[3].ParNo, 8);
   EXPECT_EQ(atom(5).slot[4].ParNo, 9);
   EXPECT_EQ(ph(1).AtomicRefined, 1);
   EXPECT_TRUE(listed(" => Global Refinement of X-ray powder diffraction data"));
+  const std::string range =
+      " ==> Angular range, step and number of points:\n"
+      "     2Thmin:  10.0000  2Thmax: 160.0000  Step:   0.0250  No. of points:   6001\n";
+  for (const char* file : {"pbso4_data.out", "pbso4_data.sum"}) {
+    const std::string text = job().file(file);
+    EXPECT_NE(text.find(" ==> CONDITIONS OF THIS RUN:"), std::string::npos) << file;
+    EXPECT_NE(text.find(" => Data read from GSAS file "), std::string::npos) << file;
+    EXPECT_NE(text.find(range), std::string::npos) << file;
+  }
 }
 
 }  // namespace

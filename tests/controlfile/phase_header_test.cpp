@@ -137,8 +137,8 @@ TEST_F(PhaseTest, FlagLineAdjustments) {
   for (const AdjustCase& c : cases) {
     SCOPED_TRACE(c.what);
     reset();
-    ts->settings().Job = c.job;
-    ts->settings().Fou = 1;
+    job->settings().Job = c.job;
+    job->settings().Fou = 1;
     PhaseLines p;
     p.flags = c.flags;
     p.second = c.second;
@@ -149,8 +149,8 @@ TEST_F(PhaseTest, FlagLineAdjustments) {
     EXPECT_EQ(ph().PhaseNpr, c.PhaseNpr);
     EXPECT_EQ(ph().Nvk, c.Nvk);
     EXPECT_EQ(ph().KvecAugmented, c.augmented);
-    EXPECT_EQ(ts->settings().Fou, c.Fou);
-    EXPECT_EQ(ts->settings().HasRestraints, c.HasRestraints);
+    EXPECT_EQ(job->settings().Fou, c.Fou);
+    EXPECT_EQ(job->settings().HasRestraints, c.HasRestraints);
     EXPECT_FLOAT_EQ(std::fabs(ph().Pr1) + std::fabs(ph().Pr2) + std::fabs(ph().Pr3),
                     c.flags.Pr3 == 0 ? 1.0f : c.flags.Pr3);
     for (const std::string& line : c.lines) EXPECT_TRUE(listed(line)) << line;
@@ -163,11 +163,11 @@ TEST_F(PhaseTest, FlagLineAdjustments) {
 TEST_F(PhaseTest, NameAndHeaderLinesSkipComments) {
   open("! a comment\nPbSO4 at 295 K\n! another\n" + Flags{.Jbt = 2}.line() +
        "\n!\n!  symbol below\nP n m a                 <--Space group symbol\n");
-  ASSERT_EQ(run([&] { read_phase_header(*ts, 1); }), "");
+  ASSERT_EQ(run([&] { read_phase_header(*job, 1); }), "");
   EXPECT_EQ(text::trim(ph().PhaseName), "PbSO4 at 295 K");
   EXPECT_EQ(ph().PhaseName.size(), 70u);
   EXPECT_EQ(ph().SpaceGroupSymbol, "P n m a             ");
-  EXPECT_EQ(ts->job->reader.PcrLine, 7);
+  EXPECT_EQ(job->job->reader.PcrLine, 7);
   EXPECT_TRUE(listed(" " + std::string(80, '-')));
 }
 
@@ -265,9 +265,9 @@ TEST_F(PhaseTest, FaultyHeaders) {
     SCOPED_TRACE(c.what);
     reset();
     open(c.text);
-    EXPECT_EQ(run([&] { read_phase_header(*ts, 1); }), c.stop);
+    EXPECT_EQ(run([&] { read_phase_header(*job, 1); }), c.stop);
     if (!c.window.empty()) {
-      EXPECT_EQ(ts.window.lines, c.window);
+      EXPECT_EQ(job.screen(), c.window);
     }
     if (ph().More != 0) {
       EXPECT_TRUE(listed(" => STRUPLO File (*.sch) is output for phase: 1"));
@@ -379,7 +379,9 @@ TEST_F(PhaseTest, AtomFormatsFillTheirSlots) {
     SCOPED_TRACE(c.what);
     reset();
     PhaseLines p;
-    p.flags = Flags{.Nat = 1, .Jbt = c.Jbt};
+    // Operators 1 to 4 for In and Fin, a propagation vector for Vek.
+    p.flags = Flags{.Nat = 1, .Jbt = c.Jbt, .Nvk = 1};
+    p.symmetry = "P 2 2 2";
     p.atoms = c.lines;
     ASSERT_EQ(read_header(p), "");
     EXPECT_TRUE(at_end());
@@ -413,6 +415,7 @@ TEST_F(PhaseTest, AtomFormatsFillTheirSlots) {
 TEST_F(PhaseTest, CrystalAtomEcho) {
   PhaseLines p;
   p.flags = Flags{.Nat = 2};
+  p.symmetry = "P 2 2 2";  // operators 1 to 4
   p.atoms =
       "Pb   PB     0.18790  0.25000  0.16700  1.40000  0.50000   1   4   0\n"
       "   11.00 0.00 0.00 21.00 0.00\n"
@@ -434,7 +437,7 @@ TEST_F(PhaseTest, CrystalAtomEcho) {
       "               Codes:   31.00000   0.00000   0.00000   0.00000   0.00000   0.00000\n";
   EXPECT_NE(listing().find(expected), std::string::npos) << listing();
   EXPECT_EQ(ph().FirstAtom, 1);
-  EXPECT_EQ(ts->job->NatTotal, 2);
+  EXPECT_EQ(job->job->NatTotal, 2);
 }
 
 TEST_F(PhaseTest, AtomsOfLaterPhasesFollowInTheSharedTable) {
@@ -449,20 +452,20 @@ TEST_F(PhaseTest, AtomsOfLaterPhasesFollowInTheSharedTable) {
   open(first.text() + matching.text() + second.text());
   ASSERT_EQ(run([&] {
               for (int n = 1; n <= 3; ++n) {
-                read_phase_header(*ts, n);
-                read_atoms(*ts, n);
-                read_phase_parameters(*ts, n);
-                read_restraints(*ts, n);
+                read_phase_header(*job, n);
+                read_atoms(*job, n);
+                read_phase_parameters(*job, n);
+                read_restraints(*job, n);
               }
             }),
             "");
   EXPECT_TRUE(at_end());
-  EXPECT_EQ(ts->phase(2).Nat, 0);
-  EXPECT_EQ(ts->phase(3).FirstAtom, 3);
-  EXPECT_EQ(ts->job->NatTotal, 4);
-  EXPECT_EQ(ts->job->atoms[3].Label, "B1  ");
-  EXPECT_EQ(ts->job->atoms[3].phase, 3);
-  EXPECT_FLOAT_EQ(ts->job->atoms[4].slot[1].value, 0.5f);
+  EXPECT_EQ(job->phase(2).Nat, 0);
+  EXPECT_EQ(job->phase(3).FirstAtom, 3);
+  EXPECT_EQ(job->job->NatTotal, 4);
+  EXPECT_EQ(job->job->atoms[3].Label, "B1  ");
+  EXPECT_EQ(job->job->atoms[3].phase, 3);
+  EXPECT_FLOAT_EQ(job->job->atoms[4].slot[1].value, 0.5f);
 }
 
 TEST_F(PhaseTest, ExplicitOperatorsComeBeforeTheAtoms) {
@@ -487,7 +490,7 @@ TEST_F(PhaseTest, ExplicitOperatorsComeBeforeTheAtoms) {
     p.atoms = "Ni MNI2 1 0 0 0 0 0.3 1 1.5 0 0\n0 0 0 0 0 0 0 0\n0 0 0 0 0 0 0\n0 0 0 0 0 0 0";
     ASSERT_EQ(read_header(p), "");
     EXPECT_TRUE(at_end());
-    const SpaceGroup& g = ts->job->groups[1];
+    const SpaceGroup& g = job->job->groups[1];
     EXPECT_EQ(g.Nop, 2);
     EXPECT_EQ(g.MagMat, 1);
     EXPECT_FLOAT_EQ(g.mag[2][1].phase, 0.5f);

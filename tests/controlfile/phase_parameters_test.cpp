@@ -109,7 +109,7 @@ TEST_F(PhaseTest, ConditionalLinesAndTheirSlots) {
     SCOPED_TRACE(c.what);
     reset();
     PhaseLines p;
-    c.setup(p, ts->settings());
+    c.setup(p, job->settings());
     ASSERT_EQ(read_phase(p), "");
     EXPECT_TRUE(at_end());
     for (auto [k, v] : c.slots) EXPECT_FLOAT_EQ(ph().slot[k].value, v) << "slot " << k;
@@ -146,7 +146,7 @@ TEST_F(PhaseTest, ModelsAndTheirAxes) {
 }
 
 TEST_F(PhaseTest, IntegratedIntensityPhase) {
-  ts->settings().Cry = 1;
+  job->settings().Cry = 1;
   PhaseLines p;
   p.flags = Flags{.Str = 3, .Npr = 11, .More = 1};
   p.second = "0 0 0 1 0 0 0 0 0 0 0";  // Sol is cleared for integrated intensities
@@ -160,7 +160,7 @@ TEST_F(PhaseTest, IntegratedIntensityPhase) {
   EXPECT_EQ(ph().Irf, 4);
   EXPECT_EQ(ph().Str, 0);
   EXPECT_EQ(ph().Sol, 0);
-  EXPECT_EQ(ts->settings().IntegratedIntensities, 1);
+  EXPECT_EQ(job->settings().IntegratedIntensities, 1);
   const int scales[] = {1, 2, 3, 4, 5, 12};
   for (int k = 0; k < 6; ++k) {
     EXPECT_FLOAT_EQ(ph().slot[scales[k]].value, static_cast<float>(k + 1));
@@ -186,7 +186,7 @@ TEST_F(PhaseTest, FixedScalePatternMatchingKeepsItsScale) {
   p.flags = Flags{.Nat = 2, .Jbt = 2};  // the atom lines of a pattern-matching phase are absent
   ASSERT_EQ(read_phase(p), "");
   EXPECT_TRUE(at_end());
-  EXPECT_EQ(ts.window.lines, std::vector<std::string>{" => Scale factor fixed for phase:       1"});
+  EXPECT_EQ(job.screen(), std::vector<std::string>{" => Scale factor fixed for phase:       1"});
   EXPECT_EQ(ph().slot[1].ParNo, 0);
   EXPECT_EQ(ph().slot[17].ParNo, 2);
 }
@@ -198,9 +198,8 @@ TEST_F(PhaseTest, NegativeTchWidthsAreFixed) {
   ASSERT_EQ(read_phase(p), "");
   EXPECT_FLOAT_EQ(ph().slot[15].value, 0.001f);
   EXPECT_FLOAT_EQ(ph().slot[16].value, 0.05f);
-  EXPECT_EQ(ts.window.lines,
-            (std::vector<std::string>{" => Input X and/or Y parameters negative!",
-                                      " =>                (value fixed at 0.001)"}));
+  EXPECT_EQ(job.screen(), (std::vector<std::string>{" => Input X and/or Y parameters negative!",
+                                                    " =>                (value fixed at 0.001)"}));
 }
 
 TEST_F(PhaseTest, PropagationVectors) {

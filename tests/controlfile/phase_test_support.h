@@ -1,5 +1,5 @@
 // Helpers for the phase-section tests: the lines of one phase with replaceable parts, and a
-// fixture that reads them as the control-file reader does.
+// fixture that reads them as the control-file reader does (on a job of the test harness).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,8 +14,7 @@
 #include "controlfile/parameters.h"
 #include "controlfile/phase_reader.h"
 #include "run/messages.h"
-#include "run/stop.h"
-#include "support/test_support.h"
+#include "support/job_harness.h"
 #include "text/fortran_format.h"
 
 namespace kestovar::phase_test {
@@ -73,11 +72,10 @@ struct PhaseLines {
 
 class PhaseTest : public ::testing::Test {
  protected:
-  test::TempDir dir;
-  test::TestStore ts;
+  test::ReadJob job;
 
   void SetUp() override {
-    RunSettings& s = ts->settings();
+    RunSettings& s = job.settings();
     s.Job = 2;
     s.Npr = 6;  // internal value of the default profile (file value 5)
     s.Nph = 1;
@@ -85,36 +83,21 @@ class PhaseTest : public ::testing::Test {
 
   // A fresh store for the next case of a table.
   void reset() {
-    ts.window.lines.clear();
-    ts.window.boxes.clear();
-    ts.store = std::make_unique<ModelStore>(ts.window);
+    job.renew();
     SetUp();
   }
 
-  void open(const std::string& text) {
-    dir.write("job.pcr", text);
-    ts->run.PcrCode = "job";
-    ts->run.DatFile = "job";
-    open_run_file(*ts, 1);
-    open_run_file(*ts, 2);
-  }
+  void open(const std::string& text) { job.control_file(text); }
+  // Runs f; the stop text or "".
   std::string run(const std::function<void()>& f) {
-    std::string stop;
-    try {
-      f();
-    } catch (const StopError& e) {
-      stop = e.text();
-    }
-    ts->files.close(unit::OUT);
-    ts->files.close(unit::SUM);
-    return stop;
+    return job.run([&](ModelStore&) { f(); });
   }
   // Reads the name, flags, symmetry and atoms of phase 1; the stop text or "".
   std::string read_header(const PhaseLines& p) {
     open(p.header_text());
     return run([&] {
-      read_phase_header(*ts, 1);
-      read_atoms(*ts, 1);
+      read_phase_header(*job, 1);
+      read_atoms(*job, 1);
     });
   }
   // Reads the whole phase in the order of the control-file reader; the stop text or "".
@@ -122,28 +105,22 @@ class PhaseTest : public ::testing::Test {
   std::string read_text(const std::string& text) {
     open(text);
     return run([&] {
-      read_phase_header(*ts, 1);
-      read_atoms(*ts, 1);
-      read_phase_parameters(*ts, 1);
-      decode_atom_codewords(*ts, 1);
-      decode_phase_codewords(*ts, 1);
-      read_restraints(*ts, 1);
+      read_phase_header(*job, 1);
+      read_atoms(*job, 1);
+      read_phase_parameters(*job, 1);
+      decode_atom_codewords(*job, 1);
+      decode_phase_codewords(*job, 1);
+      read_restraints(*job, 1);
     });
   }
   // True when every line of the control file has been read.
-  bool at_end() {
-    std::string line;
-    return !ts->files.read_line(unit::PCR, line);
-  }
-  std::string listing() { return dir.read("job.out"); }
-  std::string summary() { return dir.read("job.sum"); }
-  bool listed(const std::string& line) { return contains_line(listing(), line); }
-  bool summarised(const std::string& line) { return contains_line(summary(), line); }
-  static bool contains_line(const std::string& file, const std::string& line) {
-    return ("\n" + file).find("\n" + line + "\n") != std::string::npos;
-  }
-  Phase& ph() { return ts->phase(1); }
-  AtomSite& atom(int i) { return ts->job->atoms[ph().FirstAtom + i - 1]; }
+  bool at_end() { return job.at_end(); }
+  std::string listing() { return job.listing(); }
+  std::string summary() { return job.summary(); }
+  bool listed(const std::string& line) { return job.listed(line); }
+  bool summarised(const std::string& line) { return job.summarised(line); }
+  Phase& ph() { return job.phase(1); }
+  AtomSite& atom(int i) { return job.atom(ph().FirstAtom + i - 1); }
 };
 
 }  // namespace kestovar::phase_test

@@ -1,5 +1,5 @@
-// Helpers of the intensity-data reader tests: a store with the listing, summary and .rpa
-// files open in a scratch directory, and a data file written there before reading.
+// Helpers of the intensity-data reader tests: a job (code "d") with the listings and the .rpa
+// file open, whose data file is written before each read.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,57 +11,39 @@
 #include "data/pattern.h"
 #include "run/messages.h"
 #include "run/model_store.h"
-#include "run/stop.h"
-#include "support/test_support.h"
+#include "support/job_harness.h"
 #include "text/fortran_format.h"
 
 namespace kestovar::test {
 
 struct DataReader {
-  TempDir dir;
-  TestStore ts;
+  ReadJob job{JobOptions{.code = "d"}};
 
-  explicit DataReader(int ins, int job = 0) {
-    ts->run.DatFile = "d";
-    ts->settings().Ins = ins;
-    ts->settings().Job = job;
-    ts->files.open(unit::OUT, "d.out", OpenStatus::Unknown);
-    ts->files.open(unit::SUM, "d.sum", OpenStatus::Unknown);
-    ts->files.open(unit::RPA, "d.rpa", OpenStatus::Unknown);
+  explicit DataReader(int ins, int job_type = 0) {
+    job.settings().Ins = ins;
+    job.settings().Job = job_type;
+    job->files.open(unit::RPA, "d.rpa", OpenStatus::Unknown);
   }
 
-  // Writes `content` as d.dat and reads it; returns the stop text, "" when it was read.
+  // Writes `content` as d.dat (or `name`) and reads it; returns the stop text, "" when it
+  // was read.
   std::string read(const std::string& content, const std::string& name = "d.dat") {
-    dir.write(name, content);
-    try {
-      read_intensity_data(*ts);
-    } catch (const StopError& e) {
-      return e.text();
-    }
-    return "";
+    job.write(name, content);
+    return job.run(read_intensity_data);
   }
 
   // Reads a file that exists already (the data code is its path without extension).
   std::string read_existing(const std::string& code) {
-    ts->run.DatFile = code;
-    try {
-      read_intensity_data(*ts);
-    } catch (const StopError& e) {
-      return e.text();
-    }
-    return "";
+    job->run.DatFile = code;
+    return job.run(read_intensity_data);
   }
 
-  const Pattern& p() { return ts->pattern(); }
-  std::string listing() const { return dir.read("d.out"); }
-  std::string summary() const { return dir.read("d.sum"); }
-  std::string rpa() const { return dir.read("d.rpa"); }
+  const Pattern& p() { return job.pattern(); }
+  std::string listing() const { return job.listing(); }
+  std::string summary() const { return job.summary(); }
+  std::string rpa() const { return job.file("d.rpa"); }
   // Every line shown in the text window, joined by newlines.
-  std::string screen() const {
-    std::string s;
-    for (const std::string& l : ts.window.lines) s += l + "\n";
-    return s;
-  }
+  std::string screen() const { return job.screen_text(); }
 };
 
 // Joins the records of a Fortran output format into lines of a data file.

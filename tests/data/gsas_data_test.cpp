@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "data_reader_support.h"
 #include "layout_samples.h"
@@ -17,10 +15,7 @@ namespace {
 
 // Copies a file of the shared data set into the scratch directory as d.dat and reads it.
 std::string read_shared(DataReader& r, const std::string& name) {
-  std::ifstream f(shared_data_dir() + "/" + name, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return r.read(s.str());
+  return r.read(public_data(name));
 }
 
 #define REQUIRE_SHARED_DATA()    \

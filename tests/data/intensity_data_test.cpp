@@ -15,7 +15,7 @@ namespace {
 
 TEST(FreeFormatData, SkipsCommentsAndShortRangesThenReadsCounts) {
   DataReader r(0);
-  r.ts->settings().Rpa = 1;
+  r.job->settings().Rpa = 1;
   ASSERT_EQ(r.read(sample_ins0()), "");
   const Pattern& p = r.p();
   EXPECT_EQ(p.NPTS, 201);
@@ -112,7 +112,7 @@ TEST(CellDetectorData, FourHundredCellsFromTheAngle) {
 
 TEST(MulticounterData, ParameterLinesAndCounterPairs) {
   DataReader r(3);
-  r.ts->settings().Rpa = 1;
+  r.job->settings().Rpa = 1;
   ASSERT_EQ(r.read(sample_ins3()), "");
   const Pattern& p = r.p();
   EXPECT_EQ(p.NPTS, 25);
@@ -185,7 +185,7 @@ TEST(DatedSetData, MonitorFirstTagAndUnknownTag) {
 TEST(TwoAxisData, MonitorRatioOrSigmasFromFile) {
   {
     DataReader r(5);
-    r.ts->settings().Rpa = 1;
+    r.job->settings().Rpa = 1;
     ASSERT_EQ(r.read(sample_ins5(0)), "");
     const Pattern& p = r.p();
     ASSERT_EQ(p.NPTS, 4);
@@ -443,7 +443,7 @@ TEST(VariableTimeData, ZeroTimeStops) {
 
 TEST(StepReduction, KeepsEveryThirdPoint) {
   DataReader r(0);
-  r.ts->settings().Ste = 3;
+  r.job->settings().Ste = 3;
   std::string d = "0 0.01 9.99\n";
   for (int i = 1; i <= 1000; ++i) d += std::to_string(i) + "\n";
   ASSERT_EQ(r.read(d), "");
@@ -480,17 +480,17 @@ TEST(IntensityData, FallsBackToTheUxdFile) {
   DataReader r(1);
   ASSERT_EQ(r.read(sample_ins1(), "d.uxd"), "");
   EXPECT_EQ(r.p().NPTS, 3);
-  EXPECT_FALSE(r.ts->files.is_open(unit::DAT));
+  EXPECT_FALSE(r.job->files.is_open(unit::DAT));
 }
 
 TEST(IntensityData, StopLeavesTheStoredPatternAndClosesTheFile) {
   DataReader r(1);
-  r.ts->pattern().NPTS = 7;
-  r.ts->pattern().Yobs[1] = 5.0f;
+  r.job->pattern().NPTS = 7;
+  r.job->pattern().Yobs[1] = 5.0f;
   EXPECT_EQ(r.read("10 1 30\n 1   100\n"), " End of file *.DAT");
   EXPECT_EQ(r.p().NPTS, 7);
   EXPECT_FLOAT_EQ(r.p().Yobs[1], 5.0f);
-  EXPECT_FALSE(r.ts->files.is_open(unit::DAT));
+  EXPECT_FALSE(r.job->files.is_open(unit::DAT));
 }
 
 TEST(IntensityData, CountsThatAreNotNumbersStop) {

@@ -10,36 +10,27 @@
 #include "run/messages.h"
 #include "run/model_store.h"
 #include "run/stop.h"
-#include "support/test_support.h"
+#include "support/job_harness.h"
 
 namespace kestovar {
 namespace {
 
 class ResolutionFileTest : public ::testing::Test {
  protected:
-  test::TempDir dir;
-  test::TestStore ts;
+  test::ReadJob job;
 
   // Writes `content` as res.irf and reads it with selector `res`; returns the stop text, ""
   // when the file was read.
   std::string read(int res, const std::string& content) {
-    dir.write("res.irf", content);
-    ts->settings().Res = res;
-    ts->settings().ResolutionFile = "res.irf";
-    EXPECT_TRUE(ts->files.open(unit::OUT, "job.out", OpenStatus::Unknown));
-    std::string stop;
-    try {
-      resolution_read(*ts);
-    } catch (const StopError& e) {
-      stop = e.text();
-    }
-    ts->files.close(unit::OUT);
-    return stop;
+    job.write("res.irf", content);
+    job->settings().Res = res;
+    job->settings().ResolutionFile = "res.irf";
+    return job.run(resolution_read);
   }
 
   ResolutionTerms terms(float two_theta, int wavelength = 1) {
     const double t = std::tan(two_theta * M_PI / 360.0);
-    return resolution_terms(*ts, wavelength, two_theta, static_cast<float>(t * t),
+    return resolution_terms(*job, wavelength, two_theta, static_cast<float>(t * t),
                             static_cast<float>(t));
   }
 };
@@ -56,17 +47,17 @@ TEST_F(ResolutionFileTest, AnalyticFunctionsPerSelector) {
   EXPECT_NEAR(r.G, 0.001f + 0.002f + 0.003f, 1e-6f);
   EXPECT_NEAR(r.L, 0.004f + 0.006f, 1e-6f);
 
-  ts->settings().Res = 2;  // Lorentzian term in 2theta
+  job->settings().Res = 2;  // Lorentzian term in 2theta
   r = terms(90.0f);
   EXPECT_NEAR(r.G, 0.0004f, 1e-7f);
   EXPECT_NEAR(r.L, 0.01f * 8100.0f + 5.0f * 90.0f + 0.02f, 1e-2f);
 
-  ts->settings().Res = 3;  // both terms in 2theta, not in tan(theta)
+  job->settings().Res = 3;  // both terms in 2theta, not in tan(theta)
   r = terms(50.0f, 2);
   EXPECT_NEAR(r.G, 0.001f * 2500.0f + 0.002f * 50.0f + 0.003f, 1e-5f);
   EXPECT_NEAR(r.L, 0.004f * 2500.0f + 0.005f * 50.0f + 0.006f, 1e-5f);
 
-  ts->settings().Res = 7;  // no function: nothing changes
+  job->settings().Res = 7;  // no function: nothing changes
   r = terms(50.0f);
   EXPECT_EQ(r.G, 0.0f);
   EXPECT_EQ(r.L, 0.0f);
@@ -74,7 +65,7 @@ TEST_F(ResolutionFileTest, AnalyticFunctionsPerSelector) {
 
 TEST_F(ResolutionFileTest, AnalyticEcho) {
   ASSERT_EQ(read(1, "Instrument X\r\n 0 0 0.0004 0.01 0 0.02\r\n1 2 3 4 5 6"), "");
-  EXPECT_EQ(dir.read("job.out"),
+  EXPECT_EQ(job.listing(),
             " => Instrumental Resolution read from file: res.irf\n"
             " => Title of data: Instrument X                            \n"
             "\n"
@@ -101,7 +92,7 @@ TEST_F(ResolutionFileTest, TableIsInterpolatedBeforeSquaring) {
     EXPECT_NEAR(r.G, c.g, 1e-6f) << c.x;
     EXPECT_NEAR(r.L, c.l, 1e-6f) << c.x;
   }
-  EXPECT_EQ(dir.read("job.out"),
+  EXPECT_EQ(job.listing(),
             " => Instrumental Resolution read from file: res.irf\n"
             " => Title of data: Table                                   \n"
             "\n"
@@ -144,13 +135,13 @@ TEST_F(ResolutionFileTest, Failures) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(read(c.res, c.content), c.stop) << c.content;
-    EXPECT_FALSE(ts->files.is_open(unit::RES));
+    EXPECT_FALSE(job->files.is_open(unit::RES));
   }
-  EXPECT_EQ(ts.window.lines.back(), " => Too many points (31) at line: 2");
+  EXPECT_EQ(job.screen().back(), " => Too many points (31) at line: 2");
 
-  ts->settings().ResolutionFile = "missing.irf";
+  job->settings().ResolutionFile = "missing.irf";
   try {
-    resolution_read(*ts);
+    resolution_read(*job);
     FAIL() << "no stop";
   } catch (const StopError& e) {
     EXPECT_EQ(e.text(), " => Error opening file: missing.irf Unit:13");

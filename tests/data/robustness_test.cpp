@@ -14,17 +14,17 @@ namespace {
 
 // Reads `content` with layout `ins`; fails the test on anything but success or a stop.
 void read_any(DataReader& r, int ins, const std::string& content, const std::string& what) {
-  r.ts->settings().Ins = ins;
+  r.job->settings().Ins = ins;
   // A new file each time: replacing the content of the old one costs a disk flush.
-  std::filesystem::remove(r.dir.path() / "d.dat");
-  r.dir.write("d.dat", content);
+  std::filesystem::remove(r.job.folder() / "d.dat");
   try {
-    read_intensity_data(*r.ts);
-  } catch (const StopError&) {
-    EXPECT_FALSE(r.ts->files.is_open(unit::DAT)) << what;
-    return;
+    r.read(content);
   } catch (const std::exception& e) {
     ADD_FAILURE() << "Ins " << ins << ", " << what << ": " << e.what();
+    return;
+  }
+  if (r.job.stopped()) {
+    EXPECT_FALSE(r.job->files.is_open(unit::DAT)) << what;
     return;
   }
   const Pattern& p = r.p();

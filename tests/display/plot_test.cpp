@@ -13,8 +13,7 @@
 
 #include "run/messages.h"
 #include "run/model_store.h"
-#include "run/stop.h"
-#include "support/test_support.h"
+#include "support/job_harness.h"
 #include "ui/console_ui.h"
 #include "ui/svg.h"
 
@@ -87,7 +86,7 @@ TEST(ScaleAxis, SpacingStartAndIntervals) {
   }
 }
 
-// Ten points 10..19 degrees; point 15 (x = 14.5... region 14.2-14.8) excluded; two phases.
+// Ten points at 10..19 degrees; the point at 16 lies in an excluded region; two phases.
 struct SmallFit {
   std::vector<float> x, yobs, ycalc;
   PlotInput in;
@@ -232,14 +231,12 @@ TEST(DrawFit, FlatPatternAndTimeOfFlight) {
 
 // A store with a small pattern of two phases for the prompt.
 struct PlotStore {
-  test::TempDir dir;
-  test::TestStore ts;
+  test::ReadJob job{test::JobOptions{.code = "fit"}};
   PlotStore() {
-    ts->run.PcrCode = "fit";
-    RunSettings& s = ts->settings();
+    RunSettings& s = job.settings();
     s.NCY = 10;
     s.Nph = 1;
-    Pattern& p = ts->pattern();
+    Pattern& p = job.pattern();
     p.NPTS = 20;
     for (int i = 1; i <= 20; ++i) {
       p.X[size_t(i)] = 10.0f + 0.5f * float(i);
@@ -249,40 +246,36 @@ struct PlotStore {
     }
   }
   std::string run(int cycle) {
-    try {
-      plot_cycle(*ts, cycle);
-    } catch (const StopError& e) {
-      return e.text();
-    }
-    return "";
+    return job.run([&](ModelStore& store) { plot_cycle(store, cycle); });
   }
+  ui::RecordingUi& window() { return job.window(); }
 };
 
 TEST(PlotCycle, PromptContinuesStopsOrFinishes) {
   {
     PlotStore p;  // no answer: the control file asked for the cycles, so they go on
     EXPECT_EQ(p.run(3), "");
-    ASSERT_EQ(p.ts.window.dialogs.size(), 1u);
-    EXPECT_EQ(p.ts.window.dialogs[0].substr(0, 33), "Cycle:  3|Continue refinement ?|R");
-    ASSERT_EQ(p.ts.window.plots.size(), 1u);
-    EXPECT_EQ(p.ts.window.plots[0].name, "fit");
-    EXPECT_EQ(p.ts.window.plots[0].title, "Kestovar Refinement");
+    ASSERT_EQ(p.window().dialogs.size(), 1u);
+    EXPECT_EQ(p.window().dialogs[0].substr(0, 33), "Cycle:  3|Continue refinement ?|R");
+    ASSERT_EQ(p.window().plots.size(), 1u);
+    EXPECT_EQ(p.window().plots[0].name, "fit");
+    EXPECT_EQ(p.window().plots[0].title, "Kestovar Refinement");
   }
   {
     PlotStore p;
-    p.ts.window.dialog_answers = {BUTTON_NO};
+    p.window().dialog_answers = {BUTTON_NO};
     EXPECT_EQ(p.run(3), "Kestovar stopped!");
   }
   {
     PlotStore p;
-    p.ts.window.dialog_answers = {BUTTON_NO};  // the last cycle only offers OK
+    p.window().dialog_answers = {BUTTON_NO};  // the last cycle only offers OK
     EXPECT_EQ(p.run(10), "");
-    EXPECT_EQ(p.ts.window.dialogs[0].substr(0, 40), "Kestovar Refinement|Refinement finished!");
+    EXPECT_EQ(p.window().dialogs[0].substr(0, 40), "Kestovar Refinement|Refinement finished!");
   }
 }
 
 TEST(ConsoleWindow, DialogDefaultsAndPlotFile) {
-  test::TempDir dir;
+  test::ReadJob folder;  // the current directory while it lives
   std::istringstream in("n\n\n");
   std::ostringstream out;
   ui::ConsoleUi console(in, out);
@@ -298,7 +291,7 @@ TEST(ConsoleWindow, DialogDefaultsAndPlotFile) {
   console.show_plot(d);
   EXPECT_TRUE(std::filesystem::exists("fit.svg"));
   EXPECT_FALSE(std::filesystem::exists("fit.svg.tmp"));
-  const std::string svg = test::TempDir::read_file("fit.svg");
+  const std::string svg = folder.file("fit.svg");
   EXPECT_EQ(svg.substr(0, 5), "<?xml");
   EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
 

@@ -89,12 +89,12 @@ TEST(ConvergenceTest, AtTheLastCycleTheLineIsBuiltButNotShown) {
   EXPECT_FALSE(r.show);
 
   lsq_test::StoreCase c;
-  c.ts->settings().NCY = 10;
-  c.ts->settings().Eps = 0.1f;
-  c.ts->job->normal = shifts_and_variances({5.0}, {1.0});
-  test_convergence(*c.ts, 10);
-  EXPECT_TRUE(c.ts.window.lines.empty());
-  test_convergence(*c.ts, 9);
+  c.store().settings().NCY = 10;
+  c.store().settings().Eps = 0.1f;
+  c.store().job->normal = shifts_and_variances({5.0}, {1.0});
+  test_convergence(c.store(), 10);
+  EXPECT_TRUE(c.window().lines.empty());
+  test_convergence(c.store(), 9);
   EXPECT_TRUE(
       c.shown(" => Convergence not reached because Shift-Par(  1)/(eps*Sigma)=   50.00 abs> 1"));
 }
@@ -128,20 +128,21 @@ TEST(Divergence, EqualOrLargerChi2StopsWithDum2) {
   EXPECT_TRUE(diverged(5.0, 5.1));
 
   lsq_test::StoreCase c;
-  c.ts->settings().Dum = 2;
-  c.ts->job->normal.ReducedChi2 = 3.0f;
+  c.store().settings().Dum = 2;
+  c.store().job->normal.ReducedChi2 = 3.0f;
   double previous = NO_PREVIOUS_CHI2;
-  EXPECT_EQ(c.run([&] { check_divergence(*c.ts, 1, previous); }), "");
+  EXPECT_EQ(c.run([&] { check_divergence(c.store(), 1, previous); }), "");
   EXPECT_EQ(previous, 3.0);
-  EXPECT_EQ(c.run([&] { check_divergence(*c.ts, 2, previous); }), " STOP because of divergence");
-  EXPECT_EQ(c.ts->run.StopFlag, 1);
+  EXPECT_EQ(c.run([&] { check_divergence(c.store(), 2, previous); }),
+            " STOP because of divergence");
+  EXPECT_EQ(c.store().run.StopFlag, 1);
   EXPECT_TRUE(c.shown(" => STOP at cycle   2"));
   EXPECT_TRUE(c.shown(" => because of divergence"));
 
   lsq_test::StoreCase other;  // without Dum 2 nothing is tested
-  other.ts->job->normal.ReducedChi2 = 3.0f;
+  other.store().job->normal.ReducedChi2 = 3.0f;
   double p = 1.0;
-  EXPECT_EQ(other.run([&] { check_divergence(*other.ts, 2, p); }), "");
+  EXPECT_EQ(other.run([&] { check_divergence(other.store(), 2, p); }), "");
 }
 
 }  // namespace

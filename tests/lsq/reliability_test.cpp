@@ -190,11 +190,11 @@ TEST(ReliabilityListing, ExactLines) {
 TEST(ReliabilityListing, StoreFilesAtTheLastCycle) {
   lsq_test::StoreCase c;
   c.open_rpa();
-  RunSettings& s = c.ts->settings();
+  RunSettings& s = c.store().settings();
   s.NCY = 3;
   s.Rpa = 1;
   SmallPattern p;
-  Pattern& pat = c.ts->pattern();
+  Pattern& pat = c.store().pattern();
   pat.NPTS = 8;
   for (size_t i = 1; i <= 8; ++i) {
     pat.Yobs[i] = p.yobs[i];
@@ -203,21 +203,21 @@ TEST(ReliabilityListing, StoreFilesAtTheLastCycle) {
     pat.Variance[i] = p.var[i];
     pat.Contrib[i] = p.contrib[i];
   }
-  c.ts->job->normal.reset(2);
+  c.store().job->normal.reset(2);
   c.run([&] {
-    compute_residual_sums(*c.ts, 2, 0);
-    compute_derived_factors(*c.ts);
-    print_reliability(*c.ts, true, false, 2);
+    compute_residual_sums(c.store(), 2, 0);
+    compute_derived_factors(c.store());
+    print_reliability(c.store(), true, false, 2);
   });
-  EXPECT_EQ(c.ts->job->reliability.Scor, 0.0);  // not the last cycle
-  EXPECT_EQ(c.ts.window.lines.size(), 8u);
-  EXPECT_EQ(c.ts.window.lines[2], " => Conventional Rietveld R-factors:");
+  EXPECT_EQ(c.store().job->reliability.Scor, 0.0);  // not the last cycle
+  EXPECT_EQ(c.window().lines.size(), 8u);
+  EXPECT_EQ(c.window().lines[2], " => Conventional Rietveld R-factors:");
   c.run([&] {
-    compute_residual_sums(*c.ts, 3, 0);
-    compute_derived_factors(*c.ts);
-    print_reliability(*c.ts, true, true, 3);
+    compute_residual_sums(c.store(), 3, 0);
+    compute_derived_factors(c.store());
+    print_reliability(c.store(), true, true, 3);
   });
-  EXPECT_GT(c.ts->job->reliability.Scor, 0.0);
+  EXPECT_GT(c.store().job->reliability.Scor, 0.0);
   const std::string sum = c.summary();
   EXPECT_NE(sum.find(" ==> RELIABILITY FACTORS WITH ALL NON-EXCLUDED POINTS\n"), std::string::npos);
   EXPECT_NE(sum.find(" => Scor:"), std::string::npos);

@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "lsq/cycle_control.h"
 #include "lsq/lsq_test_support.h"
@@ -19,10 +16,7 @@ namespace kestovar {
 namespace {
 
 std::string fixture(const std::string& name) {
-  std::ifstream in(std::filesystem::path(KESTOVAR_TEST_DIR) / "lsq/fixtures" / name);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return lsq_test::test_file("lsq/fixtures/" + name);
 }
 
 // A free-format pattern 20..60 degrees.
@@ -51,10 +45,10 @@ struct NaClJob : lsq_test::StoreCase {
     stop = read_job(text, pattern_data());
   }
   std::string stop;
-  Phase& ph() { return ts->phase(1); }
-  AtomSite& atom(int i) { return ts->job->atoms[static_cast<size_t>(ph().FirstAtom + i - 1)]; }
+  Phase& ph() { return store().phase(1); }
+  AtomSite& atom(int i) { return store().job->atoms[static_cast<size_t>(ph().FirstAtom + i - 1)]; }
   void solution(const std::vector<double>& shifts, const std::vector<double>& sigmas) {
-    set_solution(*ts, shifts, sigmas);
+    set_solution(store(), shifts, sigmas);
   }
 };
 
@@ -67,7 +61,7 @@ void replace(std::string& text, const std::string& from, const std::string& to) 
 TEST(ParameterMap, QuantitiesInTheOrderOfThePassAndByParameter) {
   NaClJob job;
   ASSERT_EQ(job.stop, "");
-  const ParameterMap map = build_parameter_map(*job.ts);
+  const ParameterMap map = build_parameter_map(job.store());
   ASSERT_EQ(map.npar, 6);
   std::vector<int> order;
   for (const Quantity& q : map.quantities) order.push_back(q.ParNo);
@@ -113,15 +107,15 @@ TEST(ApplyShifts, RelaxationLimitsRepairsAndTheCell) {
   NaClJob job;
   ASSERT_EQ(job.stop, "");
   job.open_rpa();
-  const ParameterMap map = build_parameter_map(*job.ts);
+  const ParameterMap map = build_parameter_map(job.store());
   const double A = job.ph().slot[6].value;
   const double A2 = 1.0 / (5.65 * 5.65);
   const double sigma_A = 1e-5;
   // Zero, scale, B(Na), B(Cl), metric, U.
   job.solution({0.005, -0.002, 5.0, 0.2, A2 - A, 0.01}, {0.001, 1e-5, 0.05, 0.04, sigma_A, 0.002});
-  ASSERT_EQ(job.run([&] { apply_shifts(*job.ts, map, 5, 0); }), "");
+  ASSERT_EQ(job.run([&] { apply_shifts(job.store(), map, 5, 0); }), "");
 
-  EXPECT_FLOAT_EQ(job.ts->settings().Global[1].value, 0.015f);
+  EXPECT_FLOAT_EQ(job.store().settings().Global[1].value, 0.015f);
   EXPECT_FLOAT_EQ(job.atom(1).slot[4].value, 2.0f);   // 1 + 5 x 0.5 limited to 2
   EXPECT_FLOAT_EQ(job.atom(2).slot[4].value, 0.9f);   // 0.8 + 0.2 x R_at 0.5
   EXPECT_FLOAT_EQ(job.ph().slot[1].value, 1.0e-15f);  // negative scale repaired
@@ -129,13 +123,13 @@ TEST(ApplyShifts, RelaxationLimitsRepairsAndTheCell) {
   EXPECT_TRUE(job.shown(" => Program is fixing SCALE to 1.E-15"));
   EXPECT_NEAR(job.ph().DirectCell[0], 5.65f, 2e-6);
   EXPECT_EQ(job.ph().DirectCell[3], 90.0f);
-  const CellResult& cell = job.ts->job->results.cell[1];
+  const CellResult& cell = job.store().job->results.cell[1];
   EXPECT_NEAR(cell.sigma[0], 0.5 * std::pow(5.65, 3) * sigma_A, 1e-6);
   EXPECT_EQ(cell.sigma[0], cell.sigma[1]);
   EXPECT_EQ(cell.sigma[3], 0.0f);
   EXPECT_NEAR(cell.change[0], 0.01, 2e-6);
   EXPECT_NEAR(job.ph().CellVolume, std::pow(5.65, 3), 1e-3);
-  EXPECT_FLOAT_EQ(job.ts->job->refined.Shift[3], 5.0f);
+  EXPECT_FLOAT_EQ(job.store().job->refined.Shift[3], 5.0f);
 
   const std::string out = job.listing();
   EXPECT_TRUE(job.has_line(out, std::string(120, '+')));
@@ -170,10 +164,10 @@ TEST(ApplyShifts, RelaxationLimitsRepairsAndTheCell) {
 TEST(ApplyShifts, FinalPassWithZeroShiftsMovesNothing) {
   NaClJob job;
   ASSERT_EQ(job.stop, "");
-  const ParameterMap map = build_parameter_map(*job.ts);
+  const ParameterMap map = build_parameter_map(job.store());
   job.solution({0, 0, 0, 0, 0, 0}, {0.001, 1e-5, 0.05, 0.04, 1e-5, 0.002});
   const float b = job.atom(2).slot[4].value, a = job.ph().DirectCell[0];
-  ASSERT_EQ(job.run([&] { apply_shifts(*job.ts, map, 2, FINAL_PASS_STATUS); }), "");
+  ASSERT_EQ(job.run([&] { apply_shifts(job.store(), map, 2, FINAL_PASS_STATUS); }), "");
   EXPECT_EQ(job.atom(2).slot[4].value, b);
   EXPECT_NEAR(job.ph().DirectCell[0], a, 1e-5);
   EXPECT_TRUE(job.summarised(" ==> RESULTS OF REFINEMENT:"));
@@ -185,25 +179,22 @@ TEST(ApplyShifts, ShortOutputListsOnlyTheLastCycle) {
             "   0   0   1   1   0   0   0   0   0   1   0   1   0   0   0   1   0");
   });
   ASSERT_EQ(job.stop, "");
-  ASSERT_EQ(job.ts->settings().Sho, 1);
-  const ParameterMap map = build_parameter_map(*job.ts);
+  ASSERT_EQ(job.store().settings().Sho, 1);
+  const ParameterMap map = build_parameter_map(job.store());
   job.solution({0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1});
-  job.run([&] { apply_shifts(*job.ts, map, 2, 0); });
+  job.run([&] { apply_shifts(job.store(), map, 2, 0); });
   EXPECT_EQ(job.listing().find(" => CYCLE No.:"), std::string::npos);
-  job.closed = false;
-  job.ts->files.open(unit::OUT, "job.out", OpenStatus::Append);
-  job.ts->files.open(unit::SUM, "job.sum", OpenStatus::Append);
-  job.run([&] { apply_shifts(*job.ts, map, 5, 0); });
+  job.run([&] { apply_shifts(job.store(), map, 5, 0); });
   EXPECT_NE(job.listing().find(" => CYCLE No.:    5"), std::string::npos);
 }
 
 TEST(ApplyShifts, BadCellStops) {
   NaClJob job;
   ASSERT_EQ(job.stop, "");
-  const ParameterMap map = build_parameter_map(*job.ts);
+  const ParameterMap map = build_parameter_map(job.store());
   // A shift that makes A negative.
   job.solution({0, 0, 0, 0, -1.0, 0}, {1, 1, 1, 1, 1, 1});
-  EXPECT_EQ(job.run([&] { apply_shifts(*job.ts, map, 1, 0); }), "Bad cell parameters!");
+  EXPECT_EQ(job.run([&] { apply_shifts(job.store(), map, 1, 0); }), "Bad cell parameters!");
 }
 
 TEST(AddRestraints, DistanceTermAndListing) {
@@ -217,16 +208,16 @@ TEST(AddRestraints, DistanceTermAndListing) {
             "Na   Cl     1   0.0 -0.5 -0.5   2.8   0.01");
   });
   ASSERT_EQ(job.stop, "");
-  NormalEquations& ne = job.ts->job->normal;
+  NormalEquations& ne = job.store().job->normal;
   ne.reset(7);
-  add_restraints(*job.ts, 2.0);
+  add_restraints(job.store(), 2.0);
   const double a = job.ph().DirectCell[0];
   const double sigma = job.ph().Distance[1].Sigma, D = 0.5 * a;
   const double delta = double(job.ph().Distance[1].Dist) - D, w = 2.0 / (sigma * sigma);
   // dD/dx(Cl) = a (the image moves away from Na along a).
   EXPECT_NEAR(ne.vector[7], w * delta * a, 1e-6 * std::fabs(w * delta * a));
   EXPECT_NEAR(ne.at(7, 7), w * a * a, 1e-6 * w * a * a);
-  const RestraintSummary& r = job.ts->job->results.distance[1];
+  const RestraintSummary& r = job.store().job->results.distance[1];
   ASSERT_EQ(r.count(), 1);
   EXPECT_NEAR(r.terms[0].calc, D, 1e-6);
   const std::vector<std::string> lines = restraint_lines(r, false, 1000.0, 2.0);
@@ -239,11 +230,11 @@ TEST(AddRestraints, DistanceTermAndListing) {
 TEST(AddRestraints, MissingAtomIsSkippedWithAWarning) {
   NaClJob job([](std::string& t) { replace(t, "Na   Cl     1", "Na   Br     1"); });
   ASSERT_EQ(job.stop, "");
-  job.ts->job->normal.reset(6);
-  add_restraints(*job.ts, 1.0);
+  job.store().job->normal.reset(6);
+  add_restraints(job.store(), 1.0);
   EXPECT_TRUE(job.shown(" => Warning constraint:   1 not applied!"));
-  EXPECT_EQ(job.ts->job->results.distance[1].count(), 0);
-  EXPECT_EQ(job.ts->job->results.distance[1].rms(), 0.0);
+  EXPECT_EQ(job.store().job->results.distance[1].count(), 0);
+  EXPECT_EQ(job.store().job->results.distance[1].rms(), 0.0);
 }
 
 // The antiferromagnetic phase of MnO: Rx and -Ry tied to parameter 1, a moment restraint.
@@ -254,35 +245,35 @@ struct MnOJob : lsq_test::StoreCase {
     stop = read_job(fixture("mno_refine.pcr"), data + "\n");
   }
   std::string stop;
-  AtomSite& mn() { return ts->job->atoms[static_cast<size_t>(ts->phase(1).FirstAtom)]; }
+  AtomSite& mn() { return store().job->atoms[static_cast<size_t>(store().phase(1).FirstAtom)]; }
 };
 
 TEST(AddRestraints, MomentOfTiedComponents) {
   MnOJob job;
   ASSERT_EQ(job.stop, "");
-  NormalEquations& ne = job.ts->job->normal;
+  NormalEquations& ne = job.store().job->normal;
   ne.reset(2);
-  add_restraints(*job.ts, 1.0);
+  add_restraints(job.store(), 1.0);
   const double M = 3.2 * std::sqrt(2.0), w = 1.0 / (0.05 * 0.05);
-  const double delta = double(job.ts->phase(1).Moment[1].Moment) - M;
+  const double delta = double(job.store().phase(1).Moment[1].Moment) - M;
   // dM/dp = (Rx - (-1) Ry) / M = sqrt(2) for Rx = -Ry = p.
   EXPECT_NEAR(ne.vector[1], w * delta * std::sqrt(2.0), 1e-3);
   EXPECT_NEAR(ne.at(1, 1), w * 2.0, 1e-3);
   EXPECT_EQ(ne.vector[2], 0.0);
-  ASSERT_EQ(job.ts->job->results.moment[1].count(), 1);
-  EXPECT_NEAR(job.ts->job->results.moment[1].terms[0].calc, M, 1e-5);
+  ASSERT_EQ(job.store().job->results.moment[1].count(), 1);
+  EXPECT_NEAR(job.store().job->results.moment[1].terms[0].calc, M, 1e-5);
 }
 
 TEST(ApplyShifts, CartesianMomentsWithMagnitudeAndSigma) {
   MnOJob job;
   ASSERT_EQ(job.stop, "");
   job.open_rpa();
-  const ParameterMap map = build_parameter_map(*job.ts);
+  const ParameterMap map = build_parameter_map(job.store());
   ASSERT_EQ(map.quantities.size(), 3u);
   EXPECT_EQ(map.quantities[0].group, ShiftGroup::Moment);
   // Parameter 1 moves Rx up and Ry down; the covariance of Rx and Ry is -sigma^2.
-  set_solution(*job.ts, {0.1, 0.0}, {0.02, 0.01});
-  ASSERT_EQ(job.run([&] { apply_shifts(*job.ts, map, 1, 0); }), "");
+  set_solution(job.store(), {0.1, 0.0}, {0.02, 0.01});
+  ASSERT_EQ(job.run([&] { apply_shifts(job.store(), map, 1, 0); }), "");
   EXPECT_FLOAT_EQ(job.mn().slot[6].value, 3.3f);
   EXPECT_FLOAT_EQ(job.mn().slot[7].value, -3.3f);
   const std::string out = job.listing();
@@ -376,11 +367,11 @@ TEST(ApplyShifts, RepairsOfOutOfRangeValues) {
     SCOPED_TRACE(c.name);
     NaClJob job;
     ASSERT_EQ(job.stop, "");
-    const ParameterMap map = build_parameter_map(*job.ts);
+    const ParameterMap map = build_parameter_map(job.store());
     job.solution({0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1});
-    c.set(*job.ts);
-    ASSERT_EQ(job.run([&] { apply_shifts(*job.ts, map, 1, 0); }), "");
-    const float v = c.value(*job.ts);
+    c.set(job.store());
+    ASSERT_EQ(job.run([&] { apply_shifts(job.store(), map, 1, 0); }), "");
+    const float v = c.value(job.store());
     EXPECT_EQ(v, c.want);
     EXPECT_EQ(std::signbit(v), std::signbit(c.want));
     if (*c.message) {
@@ -392,12 +383,12 @@ TEST(ApplyShifts, RepairsOfOutOfRangeValues) {
 TEST(ApplyShifts, RepairedSigmasAreListed) {
   NaClJob job;
   ASSERT_EQ(job.stop, "");
-  const ParameterMap map = build_parameter_map(*job.ts);
+  const ParameterMap map = build_parameter_map(job.store());
   job.solution({0, 0, 0, 0, 0, 0.0}, {1, 1, 1, 1, 1, 0.002});
-  job.ts->settings().Nre = 0;
-  job.ts->phase(1).PhaseNpr = 8;
-  job.ts->phase(1).slot[16].value = -0.3f;  // Y
-  ASSERT_EQ(job.run([&] { apply_shifts(*job.ts, map, 2, 0); }), "");
+  job.store().settings().Nre = 0;
+  job.store().phase(1).PhaseNpr = 8;
+  job.store().phase(1).slot[16].value = -0.3f;  // Y
+  ASSERT_EQ(job.run([&] { apply_shifts(job.store(), map, 2, 0); }), "");
   EXPECT_NE(job.listing().find(" => X and Y parameters:\n       0.000000  0.000000  0.000000\n"
                                "       0.000100  0.000000  1.000000\n"),
             std::string::npos);

@@ -119,7 +119,7 @@ TEST(InvertNormalMatrix, IdenticalColumnsAreSingular) {
 // A store whose normal equations hold `a` (upper triangle only, as accumulated) and `b`.
 struct SolveCase : lsq_test::StoreCase {
   void set(const Matrix& a, const std::vector<double>& b, float chi2) {
-    NormalEquations& ne = ts->job->normal;
+    NormalEquations& ne = store().job->normal;
     ne.reset(static_cast<int>(a.size()));
     for (size_t i = 0; i < a.size(); ++i) {
       for (size_t j = i; j < a.size(); ++j) ne.at(int(i) + 1, int(j) + 1) = a[i][j];
@@ -132,8 +132,8 @@ struct SolveCase : lsq_test::StoreCase {
 TEST(SolveNormalEquations, CovarianceShiftsSigmasAndCondition) {
   SolveCase c;
   c.set({{4, 1}, {1, 3}}, {5, 7}, 2.0f);
-  ASSERT_EQ(c.run([&] { solve_normal_equations(*c.ts, 1); }), "");
-  const NormalEquations& ne = c.ts->job->normal;
+  ASSERT_EQ(c.run([&] { solve_normal_equations(c.store(), 1); }), "");
+  const NormalEquations& ne = c.store().job->normal;
   // Inverse 1/11 (3 -1; -1 4), times the reduced chi-square 2.
   EXPECT_NEAR(ne.at(1, 1), 6.0 / 11, 1e-12);
   EXPECT_NEAR(ne.at(1, 2), -2.0 / 11, 1e-12);
@@ -141,7 +141,7 @@ TEST(SolveNormalEquations, CovarianceShiftsSigmasAndCondition) {
   EXPECT_NEAR(ne.vector[1], (3 * 5 - 7) / 11.0, 1e-12);
   EXPECT_NEAR(ne.vector[2], (-5 + 4 * 7) / 11.0, 1e-12);
   EXPECT_NEAR(ne.Condition, 25.0 / 11, 1e-12);
-  EXPECT_FLOAT_EQ(c.ts->job->refined.Sigma[2], static_cast<float>(std::sqrt(8.0 / 11)));
+  EXPECT_FLOAT_EQ(c.store().job->refined.Sigma[2], static_cast<float>(std::sqrt(8.0 / 11)));
 }
 
 TEST(SolveNormalEquations, SingularStopsNameTheCause) {
@@ -162,7 +162,7 @@ TEST(SolveNormalEquations, SingularStopsNameTheCause) {
     SCOPED_TRACE(k.name);
     SolveCase c;
     c.set(k.a, std::vector<double>(k.a.size(), 1.0), 1.0f);
-    EXPECT_EQ(c.run([&] { solve_normal_equations(*c.ts, 1); }), " Singular Matrix!!");
+    EXPECT_EQ(c.run([&] { solve_normal_equations(c.store(), 1); }), " Singular Matrix!!");
     EXPECT_TRUE(c.listed(k.listed)) << c.listing();
   }
 }
@@ -172,8 +172,8 @@ TEST(SolveNormalEquations, DiagonalListingWithMat2) {
   std::vector<std::vector<double>> a(9, std::vector<double>(9, 0.0));
   for (int i = 0; i < 9; ++i) a[size_t(i)][size_t(i)] = 100.0 * (i + 1);
   c.set(a, std::vector<double>(9, 0.0), 1.0f);
-  c.ts->settings().Mat = 2;
-  ASSERT_EQ(c.run([&] { solve_normal_equations(*c.ts, 3); }), "");
+  c.store().settings().Mat = 2;
+  ASSERT_EQ(c.run([&] { solve_normal_equations(c.store(), 3); }), "");
   EXPECT_TRUE(c.listed(" => Diagonal of LSQ matrix before inversion at cycle:    3"));
   EXPECT_TRUE(
       c.listed("  1: 0.10E+03  2: 0.20E+03  3: 0.30E+03  4: 0.40E+03  5: 0.50E+03  6: "
@@ -206,10 +206,10 @@ TEST(CorrelationListing, BlocksOfNineteenColumnsAndRoundedPercentages) {
 TEST(CorrelationListing, WrittenOnlyWithMatAndSeveralParameters) {
   for (const auto& [mat, npar, written] : {std::tuple{0, 3, false}, {1, 1, false}, {1, 2, true}}) {
     lsq_test::StoreCase c;
-    c.ts->settings().Mat = mat;
-    c.ts->job->normal.reset(npar);
-    for (int i = 1; i <= npar; ++i) c.ts->job->normal.at(i, i) = 1.0;
-    c.run([&] { write_correlation_matrix(*c.ts); });
+    c.store().settings().Mat = mat;
+    c.store().job->normal.reset(npar);
+    for (int i = 1; i <= npar; ++i) c.store().job->normal.at(i, i) = 1.0;
+    c.run([&] { write_correlation_matrix(c.store()); });
     EXPECT_EQ(c.listed(" => Correlation matrix ==>"), written) << mat << " " << npar;
   }
 }
@@ -281,7 +281,7 @@ TEST(CorrelatedResiduals, IndependentEvaluationOfARun) {
 
 TEST(CorrelatedResiduals, ScorLines) {
   lsq_test::StoreCase c;
-  c.run([&] { write_scor(*c.ts, 1.23456); });
+  c.run([&] { write_scor(c.store(), 1.23456); });
   EXPECT_TRUE(c.listed("   Standard deviations have to be multiplied by: 1.2346"));
   EXPECT_TRUE(c.summarised(" => Scor: 1.2346"));
 }

@@ -3,44 +3,21 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "controlfile/reading_steps.h"
 #include "reflections/reflection.h"
-#include "run/messages.h"
-#include "run/model_store.h"
-#include "run/stop.h"
-#include "support/test_support.h"
+#include "support/job_harness.h"
+#include "text/fortran_format.h"
 
 namespace kestovar {
 namespace {
 
 TEST(ControlFileReflections, PbSO4GeneratedSortedAndEchoed) {
-  test::TempDir dir;
-  test::TestStore ts;
-  std::ifstream in(std::filesystem::path(KESTOVAR_TEST_DIR) / "reflections/fixtures/pbso4.pcr");
-  std::ostringstream text;
-  text << in.rdbuf();
-  dir.write("pbso4.pcr", text.str());
-  ts->run.PcrCode = "pbso4";
-  ts->run.DatFile = "pbso4";
-  open_run_file(*ts, 1);
-  open_run_file(*ts, 2);
-  std::string stop;
-  try {
-    read_control_file(*ts);
-  } catch (const StopError& e) {
-    stop = e.text();
-  }
-  ts->files.close(unit::OUT);
-  ts->files.close(unit::SUM);
-  ASSERT_EQ(stop, "");
+  test::ReadJob job = test::read_job(test::example("pbso4_calc.pcr"), "", {.code = "pbso4"});
+  ASSERT_EQ(job.stop(), "");
 
-  const ReflectionList& list = ts->job->reflections;
+  const ReflectionList& list = job.reflections();
   const int n = list.Nref[1];
-  EXPECT_EQ(total_reflection_count(*ts), n);
+  EXPECT_EQ(total_reflection_count(*job), n);
   ASSERT_GT(n, 400);
   for (int i = 2; i <= n; ++i) EXPECT_LE(list.refl[i - 1].Tk, list.refl[i].Tk) << i;
   for (int i = 1; i <= n; ++i) {
@@ -57,7 +34,7 @@ TEST(ControlFileReflections, PbSO4GeneratedSortedAndEchoed) {
   EXPECT_EQ((std::array<int, 4>{second.h, second.k, second.l, second.wavelength}),
             (std::array<int, 4>{1, 0, 1, 2}));
 
-  const std::string out = dir.read("pbso4.out");
+  const std::string out = job.listing();
   EXPECT_NE(out.find(" => Laue symmetry  mmm  will be used to gnerate HKL"), std::string::npos);
   EXPECT_NE(
       out.find(

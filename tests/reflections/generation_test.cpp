@@ -31,7 +31,7 @@ TEST_F(ReflectionTest, PrimitiveCubicLowAngleReflectionsAndListing) {
 
   // LpMult: intensity factor x the group's intensity factor (4) x multiplicity.
   const float S = 0.25f * r[1].Q * 1.5406f * 1.5406f;
-  const float lp = intensity_factor(ts->settings(), S, std::sqrt(1.0f - S), r[1].Tk);
+  const float lp = intensity_factor(job->settings(), S, std::sqrt(1.0f - S), r[1].Tk);
   EXPECT_NEAR(r[1].LpMult, lp * 4.0f * 12.0f, 1e-4f * r[1].LpMult);
 
   const std::string out = listing();
@@ -59,7 +59,7 @@ TEST_F(ReflectionTest, CentringAndScrewAndGlideAbsences) {
     EXPECT_EQ((h[0] + h[1]) % 2, 0) << h[0] << h[1] << h[2];
   }
 
-  initialise_model(*ts);
+  initialise_model(*job);
   SetUp();
   phase("P 21/c", {5.0f, 6.0f, 7.0f, 90.0f, 100.0f, 90.0f});
   ASSERT_EQ(prepare(), "");
@@ -83,8 +83,8 @@ TEST_F(ReflectionTest, PositionJustBeyondTheLastPointIsNotStored) {
   phase("P m 3 m", kCubic);
   const float t111 = two_theta({1, 1, 1});
   pattern(10.0f, t111 - 0.01f, 0.01f);
-  ts->settings().Wdt = 20.0f;
-  const GenerationLimits lim = generation_limits(*ts, 1);
+  job->settings().Wdt = 20.0f;
+  const GenerationLimits lim = generation_limits(*job, 1);
   EXPECT_GT(lim.s_max, std::sqrt(3.0f) / (2.0f * 4.0f));  // 111 inside the widened limit
   ASSERT_EQ(prepare(), "");
   EXPECT_TRUE(has({1, 1, 0}));
@@ -94,41 +94,41 @@ TEST_F(ReflectionTest, PositionJustBeyondTheLastPointIsNotStored) {
 
 TEST_F(ReflectionTest, UpperLimitFromTheWidthAndTheLastExcludedRegion) {
   phase("P m 3 m", kCubic);
-  RunSettings& s = ts->settings();
+  RunSettings& s = job->settings();
   pattern(10.0f, 100.0f, 0.05f);
-  Phase& ph = ts->phase(1);
+  Phase& ph = job->phase(1);
   ph.slot[3].value = 0.0f, ph.slot[4].value = 0.0f, ph.slot[5].value = 0.04f;  // H^2 = 0.04
   s.Wdt = 5.0f;
-  GenerationLimits lim = generation_limits(*ts, 1);
+  GenerationLimits lim = generation_limits(*job, 1);
   EXPECT_NEAR(lim.s_max, std::sin(0.5f * 102.0f * 0.0174533f) / 1.5406f, 1e-5);
   EXPECT_NEAR(lim.s_min, std::sin(5.0f * 0.0174533f) / 1.5406f, 1e-6);
   // Pattern matching with fixed scale: no widening.
   ph.Jbt = 2;
-  lim = generation_limits(*ts, 1);
+  lim = generation_limits(*job, 1);
   EXPECT_NEAR(lim.s_max, std::sin(50.0f * 0.0174533f) / 1.5406f, 1e-5);
   // An excluded region that covers the end moves the upper limit to its start.
   ph.Jbt = 0;
   s.Nex = 1;
   s.ExclLow[1] = 80.0f;
   s.ExclHigh[1] = 180.0f;
-  lim = generation_limits(*ts, 1);
+  lim = generation_limits(*job, 1);
   EXPECT_NEAR(lim.s_max, std::sin(41.0f * 0.0174533f) / 1.5406f, 1e-5);
   // The widening is at most half of 2theta max, and theta stays below 90 degrees.
   s.Nex = 0;
   s.Wdt = 1000.0f;
-  lim = generation_limits(*ts, 1);
+  lim = generation_limits(*job, 1);
   EXPECT_NEAR(lim.s_max, std::sin(75.0f * 0.0174533f) / 1.5406f, 1e-5);
   pattern(10.0f, 130.0f, 0.05f);
-  lim = generation_limits(*ts, 1);
+  lim = generation_limits(*job, 1);
   EXPECT_NEAR(lim.s_max, 1.0f / 1.5406f, 1e-6);
 }
 
 TEST_F(ReflectionTest, TwoWavelengths) {
-  RunSettings& s = ts->settings();
+  RunSettings& s = job->settings();
   s.Lambda2 = 1.5444f;
   s.Ratio = 0.5f;
   phase("P m 3 m", kCubic);
-  const GenerationLimits lim = generation_limits(*ts, 1);
+  const GenerationLimits lim = generation_limits(*job, 1);
   EXPECT_NEAR(lim.s_min, std::sin(5.0f * 0.0174533f) / 1.5444f, 1e-6);  // scaled to lambda2
   ASSERT_EQ(prepare(), "");
   int first = 0, second = 0;
@@ -142,10 +142,10 @@ TEST_F(ReflectionTest, TwoWavelengths) {
   EXPECT_EQ(first, second);
   EXPECT_GT(first, 10);
   // A negligible ratio gives one wavelength.
-  initialise_model(*ts);
+  initialise_model(*job);
   SetUp();
-  ts->settings().Lambda2 = 1.5444f;
-  ts->settings().Ratio = 0.0f;
+  job->settings().Lambda2 = 1.5444f;
+  job->settings().Ratio = 0.0f;
   phase("P m 3 m", kCubic);
   ASSERT_EQ(prepare(), "");
   for (const Reflection& r : of_phase()) EXPECT_EQ(wave(r), 1);
@@ -159,12 +159,12 @@ TEST_F(ReflectionTest, ZeroShiftAndDisplacementEnterTheRangeTest) {
   EXPECT_TRUE(has({1, 0, 0}));
   EXPECT_NEAR(of_phase()[0].Tk, t100, 1e-3);
   for (auto [zero, sycos] : {std::pair{-0.3f, 0.0f}, std::pair{0.0f, -0.35f}}) {
-    initialise_model(*ts);
+    initialise_model(*job);
     SetUp();
     phase("P m 3 m", kCubic);
     pattern(t100 - 0.2f, 120.0f, 0.05f);
-    ts->settings().Global[1].value = zero;
-    ts->settings().Global[8].value = sycos;  // displacement: times cos(theta)
+    job->settings().Global[1].value = zero;
+    job->settings().Global[8].value = sycos;  // displacement: times cos(theta)
     ASSERT_EQ(prepare(), "");
     EXPECT_FALSE(has({1, 0, 0})) << zero << " " << sycos;
     EXPECT_TRUE(has({1, 1, 0}));
@@ -172,7 +172,7 @@ TEST_F(ReflectionTest, ZeroShiftAndDisplacementEnterTheRangeTest) {
 }
 
 TEST_F(ReflectionTest, TimeOfFlightRange) {
-  RunSettings& s = ts->settings();
+  RunSettings& s = job->settings();
   s.Uni = 1;
   s.Job = -1;
   s.Lambda1 = s.Lambda2 = s.Ratio = 1.0f;
@@ -180,7 +180,7 @@ TEST_F(ReflectionTest, TimeOfFlightRange) {
   s.Global[26].value = 1.0f;
   pattern(5000.0f, 12000.0f, 5.0f);  // d from 1.0 to 2.4
   phase("P m 3 m", kCubic);
-  const GenerationLimits lim = generation_limits(*ts, 1);
+  const GenerationLimits lim = generation_limits(*job, 1);
   EXPECT_NEAR(lim.s_max, 0.5f, 1e-5);
   EXPECT_NEAR(lim.s_min, 0.5f / 2.4f, 1e-5);
   ASSERT_EQ(prepare(), "");
@@ -206,10 +206,10 @@ TEST_F(ReflectionTest, CapacityStop) {
 
 TEST_F(ReflectionTest, IllegalIrfAndUniqueAxis) {
   phase("P m 3 m", kCubic);
-  ts->phase(1).Irf = 5;
+  job->phase(1).Irf = 5;
   EXPECT_EQ(prepare(), " Illegal IRF value");
-  ts->phase(1).Irf = 0;
-  ts->job->groups[1].UniqueAxis = 4;
+  job->phase(1).Irf = 0;
+  job->job->groups[1].UniqueAxis = 4;
   EXPECT_EQ(prepare(), " Illegal SP symb:if cubic, set 3 instead of -3");
 }
 
@@ -232,7 +232,7 @@ TEST_F(ReflectionTest, SatellitesOfPropagationVectors) {
   phase("P -1", {5.0f, 6.0f, 7.0f, 90.0f, 90.0f, 90.0f});
   pattern(5.0f, 120.0f, 0.05f);
   vectors({{0.5f, 0.0f, 0.0f}}, false);
-  ts->phase(1).Irf = -1;
+  job->phase(1).Irf = -1;
   ASSERT_EQ(prepare(), "");
   const std::vector<Reflection> r = of_phase();
   ASSERT_FALSE(r.empty());
@@ -252,7 +252,7 @@ TEST_F(ReflectionTest, SatellitesOfPropagationVectors) {
             std::string::npos);
 
   // With the list augmented by -k the vector's own satellite counts twice.
-  initialise_model(*ts);
+  initialise_model(*job);
   SetUp();
   phase("P -1", {5.0f, 6.0f, 7.0f, 90.0f, 90.0f, 90.0f});
   pattern(5.0f, 120.0f, 0.05f);

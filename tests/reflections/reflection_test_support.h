@@ -1,5 +1,5 @@
-// A model store prepared with one phase (symmetry, cell and metric) and a pattern range, as
-// the control-file reader leaves it before the reflections of the phase are made.
+// A job of the test harness prepared with one phase (symmetry, cell and metric) and a pattern
+// range, as the control-file reader leaves it before the reflections of the phase are made.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,8 +14,7 @@
 #include "reflections/reflection.h"
 #include "run/messages.h"
 #include "run/model_store.h"
-#include "run/stop.h"
-#include "support/test_support.h"
+#include "support/job_harness.h"
 #include "symmetry/cell.h"
 #include "symmetry/expansion.h"
 #include "text/fortran_format.h"
@@ -24,14 +23,10 @@ namespace kestovar::refl_test {
 
 class ReflectionTest : public ::testing::Test {
  protected:
-  test::TempDir dir;
-  test::TestStore ts;
+  test::ReadJob job;  // code "job": listings job.out and job.sum, reflection files job<n>.hkl
 
   void SetUp() override {
-    ts->run.PcrCode = "job";
-    ts->run.DatFile = "job";
-    open_run_file(*ts, 2);
-    RunSettings& s = ts->settings();
+    RunSettings& s = job.settings();
     s.Job = 0;
     s.Uni = 0;
     s.Lambda1 = s.Lambda2 = 1.5406f;
@@ -41,7 +36,7 @@ class ReflectionTest : public ::testing::Test {
 
   // Abscissas first, first + step, ..., last.
   void pattern(float first, float last, float step) {
-    Pattern& p = ts->pattern();
+    Pattern& p = job->pattern();
     p.NPTS = static_cast<int>((last - first) / step + 1.5f);
     for (int i = 1; i <= p.NPTS; ++i) p.X[i] = first + static_cast<float>(i - 1) * step;
     p.Thmin = first;
@@ -51,10 +46,10 @@ class ReflectionTest : public ::testing::Test {
 
   // Phase n with a symbol, a cell (constrained by the Laue class) and half-widths.
   void phase(const std::string& symbol, CellParameters cell, int n = 1) {
-    Phase& ph = ts->phase(n);
+    Phase& ph = job->phase(n);
     ph.SpaceGroupSymbol = text::pad(symbol, SYMBOL_LEN);
     ph.PhaseName = text::pad("Phase " + symbol, PHASE_NAME_LEN);
-    SpaceGroup& g = ts->job->groups[n];
+    SpaceGroup& g = job.group(n);
     ASSERT_TRUE(space_group_from_symbol(symbol, g)) << symbol;
     ASSERT_TRUE(constrain_cell(g.Laue, g.UniqueAxis, true, cell));
     ph.DirectCell = cell;
@@ -65,10 +60,10 @@ class ReflectionTest : public ::testing::Test {
     ph.slot[3].value = 0.01f;
     ph.slot[4].value = -0.01f;
     ph.slot[5].value = 0.01f;
-    if (ts->settings().Nph < n) ts->settings().Nph = n;
+    if (job->settings().Nph < n) job->settings().Nph = n;
   }
   void vectors(std::vector<std::array<float, 3>> k, bool augmented, int n = 1) {
-    Phase& ph = ts->phase(n);
+    Phase& ph = job->phase(n);
     ph.KvecAugmented = augmented;
     int count = 0;
     for (const auto& v : k) {
@@ -84,29 +79,15 @@ class ReflectionTest : public ::testing::Test {
 
   // Runs f; returns the stop text or "".
   std::string run(const std::function<void()>& f) {
-    std::string stop;
-    try {
-      f();
-    } catch (const StopError& e) {
-      stop = e.text();
-    }
-    return stop;
+    return job.run([&](ModelStore&) { f(); });
   }
   std::string prepare(int n = 1) {
-    return run([&] { prepare_reflections(*ts, n); });
+    return run([&] { prepare_reflections(*job, n); });
   }
-  std::string listing() {
-    ts->files.close(unit::OUT);
-    ts->files.close(unit::SUM);
-    return dir.read("job.out");
-  }
-  bool shown(const std::string& line) const {
-    for (const std::string& l : ts.window.lines)
-      if (l == line) return true;
-    return false;
-  }
+  std::string listing() { return job.listing(); }
+  bool shown(const std::string& line) const { return job.shown(line); }
 
-  ReflectionList& list() { return ts->job->reflections; }
+  ReflectionList& list() { return job.reflections(); }
   // The reflections of phase n in their stored order.
   std::vector<Reflection> of_phase(int n = 1) {
     ReflectionList& l = list();
@@ -126,13 +107,13 @@ class ReflectionTest : public ::testing::Test {
   }
   // 2theta of a reflection for the first wavelength.
   float two_theta(const Hkl& h, int n = 1) {
-    const Phase& ph = ts->phase(n);
+    const Phase& ph = job->phase(n);
     const float fh = static_cast<float>(h[0]), fk = static_cast<float>(h[1]),
                 fl = static_cast<float>(h[2]);
     const float Q = ph.slot[6].value * fh * fh + ph.slot[7].value * fk * fk +
                     ph.slot[8].value * fl * fl + ph.slot[9].value * fk * fl +
                     ph.slot[10].value * fh * fl + ph.slot[11].value * fh * fk;
-    const float lambda = ts->settings().Lambda1;
+    const float lambda = job->settings().Lambda1;
     return 2.0f * std::asin(0.5f * lambda * std::sqrt(Q)) * 57.29578f;
   }
 };

@@ -57,11 +57,11 @@ TEST(Messages, MessageUnitSendsLinesToTheLogFile) {
 
 TEST(Messages, StopBoxStopsOrContinues) {
   test::TestStore ts;
-  stop_box(*ts, " a warning   ", 0);
+  warning_box(*ts, " a warning   ");
   ASSERT_EQ(ts.window.boxes.size(), 1u);
   EXPECT_EQ(ts.window.boxes[0], "Stop/Warning Box| a warning");
   try {
-    stop_box(*ts, " Too many data points ", 1);
+    stop_box(*ts, " Too many data points ");
     FAIL();
   } catch (const StopError& e) {
     EXPECT_EQ(e.text(), " Too many data points");

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "run/model_store.h"
+#include "support/job_harness.h"
 #include "support/test_support.h"
 #include "ui/console_ui.h"
 
@@ -79,6 +80,25 @@ TEST(RunDriver, BannerLines) {
   EXPECT_NE(window_banner()[1].find("Apr99"), std::string::npos);
 }
 
+// A job that reads to its end writes the end date to its listing; a job stopped while
+// reading keeps what it wrote before the fault, and ends with a failure status.
+TEST(RunJob, ListingsEndWithTheRunOrStopAtTheFault) {
+  const std::string example = test::example("pbso4_calc.pcr");
+  const test::JobRun calc = test::run_job(example);
+  EXPECT_EQ(calc.status, 0) << calc.stop;
+  EXPECT_TRUE(calc.listed(" => PCR file code: job"));
+  EXPECT_TRUE(calc.shown(" => End of preliminary calculations !"));
+  EXPECT_NE(calc.out.find(" => Run finished at: "), std::string::npos);
+
+  // The same job on data, whose file is missing.
+  const test::JobRun data =
+      test::run_job(test::replaced(example, "   2   5   1   0", "   0   5   1   0"));
+  EXPECT_EQ(data.stop, " ==> Error opening file CODEFIL.DAT(UXD,ACQ) with CODEFIL=job Unit: 4");
+  EXPECT_NE(data.status, 0);
+  EXPECT_TRUE(data.listed(" => Global Refinement of X-ray powder diffraction data"));
+  EXPECT_EQ(data.out.find(" => Run finished at: "), std::string::npos);
+}
+
 class ProgramTest : public ::testing::Test {
  protected:
   test::TempDir dir;
@@ -105,9 +125,7 @@ TEST_F(ProgramTest, DataFileOfTheSameCodeSkipsTheSecondDialog) {
 TEST_F(ProgramTest, DialogsChangeDirectoryButTheSettingsFileStaysWhereItWasFound) {
   std::filesystem::create_directory("sub");
   std::filesystem::create_directory("data");
-  std::filesystem::copy_file(
-      std::filesystem::path(KESTOVAR_TEST_DIR) / "../examples/pbso4_calc.pcr",
-      "sub/pbso4_calc.pcr");
+  dir.write("sub/pbso4_calc.pcr", test::example("pbso4_calc.pcr"));
   dir.write("kestovar.dir", "old/\n");
   const std::string data_dir = (dir.path() / "data").string() + "/";
   window.dialog_results = {(dir.path() / "sub/pbso4_calc.pcr").string(), data_dir + "d.dat"};

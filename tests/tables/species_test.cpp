@@ -9,7 +9,7 @@
 #include "run/messages.h"
 #include "run/model_store.h"
 #include "run/stop.h"
-#include "support/test_support.h"
+#include "support/job_harness.h"
 #include "tables/element_tables.h"
 #include "tables/form_factor_fit.h"
 #include "text/fortran_format.h"
@@ -19,45 +19,37 @@ namespace {
 
 class SpeciesTest : public ::testing::Test {
  protected:
-  test::TempDir dir;
-  test::TestStore ts;
+  test::ReadJob job;
   int atoms = 0;  // atoms placed so far
 
-  void SetUp() override {
-    ASSERT_TRUE(ts->files.open(unit::OUT, "job.out", OpenStatus::Unknown));
-    initialise_tables(*ts);
-  }
+  void SetUp() override { initialise_tables(*job); }
 
   // Places a phase with the given atom types after the atoms of the earlier phases.
   void add_phase(int n, int jbt, const std::vector<std::string>& types) {
-    Phase& ph = ts->phase(n);
+    Phase& ph = job->phase(n);
     ph.Jbt = jbt;
     ph.Nat = static_cast<int>(types.size());
     ph.FirstAtom = atoms + 1;
     for (const std::string& t : types) {
-      AtomSite& a = ts->job->atoms[++atoms];
+      AtomSite& a = job->job->atoms[++atoms];
       a.Type = text::pad(t, 4);
       a.phase = n;
     }
   }
 
-  AtomSite& atom(int i) { return ts->job->atoms[i]; }
-  const SpeciesList& species() { return ts->job->species; }
+  AtomSite& atom(int i) { return job->job->atoms[i]; }
+  const SpeciesList& species() { return job->job->species; }
 
   // Resolves phase n; returns the stop text, "" when it went through.
   std::string resolve(int n, ScatteringOptions options) {
-    try {
-      resolve_scattering_types(*ts, n, ts->phase(n).Nat, options);
-    } catch (const StopError& e) {
-      return e.text();
-    }
-    return "";
+    return job.run([&](ModelStore& store) {
+      resolve_scattering_types(store, n, store.phase(n).Nat, options);
+    });
   }
 
   std::vector<std::string> listing() {
-    ts->files.close(unit::OUT);
     std::vector<std::string> lines;
-    std::string all = dir.read("job.out"), line;
+    std::string all = job.listing(), line;
     for (char c : all) {
       if (c == '\n') {
         lines.push_back(line);
@@ -111,10 +103,10 @@ TEST_F(SpeciesTest, NeutronTypeIsMatchedAsWritten) {
   EXPECT_EQ(out[1], " => Scattering lengths:");
   EXPECT_EQ(out[2], " FE     0.9450");
 
-  initialise_tables(*ts);
+  initialise_tables(*job);
   add_phase(2, 0, {"Fe"});
   EXPECT_EQ(resolve(2, neutron()), " Some scattering length NOT FOUND");
-  EXPECT_EQ(ts.window.lines.back(), " => scattering length NOT FOUND for *Fe  *");
+  EXPECT_EQ(job.screen().back(), " => scattering length NOT FOUND for *Fe  *");
 }
 
 TEST_F(SpeciesTest, SpeciesAreSharedByPhasesAndLimitedToSixteen) {
@@ -127,12 +119,12 @@ TEST_F(SpeciesTest, SpeciesAreSharedByPhasesAndLimitedToSixteen) {
   const auto out = listing();
   EXPECT_EQ(out.size(), 6u);  // phase 2 prints its headings only
 
-  initialise_tables(*ts);
+  initialise_tables(*job);
   add_phase(3, 0,
             {"h", "he", "li", "be", "b", "c", "n", "o", "f", "ne", "na", "mg", "al", "si", "p", "s",
              "cl"});
   EXPECT_EQ(resolve(3, xray()), " Too many chemical species");
-  EXPECT_EQ(ts.window.lines.back(), " => Maximum number of chemical species: 16");
+  EXPECT_EQ(job.screen().back(), " => Maximum number of chemical species: 16");
   EXPECT_EQ(species().N, 16);
 }
 
@@ -153,7 +145,7 @@ TEST_F(SpeciesTest, SpeciesOfOtherRadiationsAreNotReused) {
   EXPECT_EQ(species().entry[atom(2).Species].Dfp, 0.5803f);
 
   EXPECT_EQ(resolve(3, neutron()), " Some scattering length NOT FOUND");
-  EXPECT_EQ(ts.window.lines.back(), " => scattering length NOT FOUND for *o   *");
+  EXPECT_EQ(job.screen().back(), " => scattering length NOT FOUND for *o   *");
 }
 
 TEST_F(SpeciesTest, UserEntryWinsOverInternalTable) {
@@ -163,8 +155,8 @@ TEST_F(SpeciesTest, UserEntryWinsOverInternalTable) {
   };
   const Case cases[] = {{xray(), "cu  "}, {neutron(), "Cu  "}};
   for (const Case& c : cases) {
-    initialise_tables(*ts);
-    RunSettings& s = ts->settings();
+    initialise_tables(*job);
+    RunSettings& s = job->settings();
     s.Nsc = 1;
     s.Scatter[1] = ScatteringEntry{};
     s.Scatter[1].label = c.label;
@@ -182,7 +174,7 @@ TEST_F(SpeciesTest, UserEntryWinsOverInternalTable) {
 }
 
 TEST_F(SpeciesTest, UserTableIsCopiedIntoItsSpecies) {
-  RunSettings& s = ts->settings();
+  RunSettings& s = job->settings();
   s.Nsc = -1;
   s.Scatter[1].label = "ox  ";
   s.Scatter[1].npoints = 3;
@@ -228,7 +220,7 @@ TEST_F(SpeciesTest, PurelyMagneticPhaseHasOnlyMagneticSpecies) {
 
   add_phase(2, 5, {"MXX9"});
   EXPECT_EQ(resolve(2, neutron()), " Some scattering coefficients NOT FOUND");
-  EXPECT_EQ(ts.window.lines.back(), " => Scattering coefficients NOT FOUND for *MXX9*");
+  EXPECT_EQ(job.screen().back(), " => Scattering coefficients NOT FOUND for *MXX9*");
 }
 
 TEST_F(SpeciesTest, ObjectTypesAreCountedPerPhase) {
@@ -237,7 +229,7 @@ TEST_F(SpeciesTest, ObjectTypesAreCountedPerPhase) {
   EXPECT_EQ(atom(1).Species, -1);
   EXPECT_EQ(atom(3).Species, -10);
   EXPECT_GT(atom(2).Species, 0);
-  EXPECT_EQ(ts->phase(1).NObjects, 2);
+  EXPECT_EQ(job->phase(1).NObjects, 2);
   EXPECT_EQ(species().N, 1);
   EXPECT_EQ(listing()[2], " SPHS  Form-factor of an user-supplied object   ");
 }
@@ -246,36 +238,36 @@ TEST_F(SpeciesTest, XrayTypeNotFound) {
   add_phase(1, 0, {"O", "Xx"});
   EXPECT_EQ(resolve(1, xray()), " Some scattering coefficients NOT FOUND");
   const std::string msg = " => Scattering coefficients NOT FOUND for *Xx  *";
-  EXPECT_EQ(ts.window.lines.back(), msg);
+  EXPECT_EQ(job.screen().back(), msg);
   EXPECT_EQ(listing().back(), msg);
 }
 
 TEST_F(SpeciesTest, KindTwoEntryTakesInternalCoefficients) {
-  ScatteringEntry& en = ts->settings().Scatter[1];
+  ScatteringEntry& en = job->settings().Scatter[1];
   en.label = "Fe+3";
   en.v1 = -1.0f;
-  lookup_user_xray(*ts, 1);
+  lookup_user_xray(*job, 1);
   EXPECT_TRUE(en.has_coefficients);
   const XrayEntry& e = kXrayTable[find_xray("fe+3")];
   for (int k = 0; k < 9; ++k) EXPECT_EQ(en.coeff[k + 1], e.coeff[k]);
   EXPECT_EQ(en.v1, -1.0f);
 
-  ts->settings().Scatter[2].label = "fe+9";
+  job->settings().Scatter[2].label = "fe+9";
   try {
-    lookup_user_xray(*ts, 2);
+    lookup_user_xray(*job, 2);
     FAIL() << "no stop";
   } catch (const StopError& stop) {
     EXPECT_EQ(stop.text(), " Some scattering coefficients NOT FOUND");
   }
-  EXPECT_EQ(ts.window.lines.back(), " => Scattering coefficients NOT FOUND for *fe+9*");
+  EXPECT_EQ(job.screen().back(), " => Scattering coefficients NOT FOUND for *fe+9*");
 }
 
 TEST_F(SpeciesTest, FitOfUserEntryStoresItsCoefficients) {
-  ScatteringEntry& en = ts->settings().Scatter[1];
+  ScatteringEntry& en = job->settings().Scatter[1];
   en.label = "ab  ";
   en.s = {0, 0.0f, 0.2f, 0.4f, 0.6f};
   en.f = {0, 6.0f, 5.0f, 3.5f, 2.5f};
-  fit_user_table(*ts, 1, 4);
+  fit_user_table(*job, 1, 4);
   EXPECT_TRUE(en.has_coefficients);
   for (int k = 1; k <= 4; ++k) EXPECT_NEAR(form_factor_value(en.coeff, en.s[k]), en.f[k], 1e-3f);
   EXPECT_EQ(en.coeff[5], 0.0f);
