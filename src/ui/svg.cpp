@@ -84,9 +84,33 @@ void Drawing::text(double x, double y, const std::string& s, Colour c, Align ali
 
 namespace {
 
+// Length of the valid UTF-8 sequence at s[i], or 0.
+size_t utf8_length(const std::string& s, size_t i) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return 0;
+  return n;
+}
+
+// Text for an XML document in UTF-8: markup characters escaped, control characters dropped and
+// bytes that are not UTF-8 (a title typed in another encoding) shown as "?".
 std::string xml_escape(const std::string& s) {
   std::string r;
-  for (char c : s) {
+  for (size_t i = 0; i < s.size();) {
+    const size_t n = utf8_length(s, i);
+    if (n == 0) {
+      r += '?';
+      ++i;
+      continue;
+    }
+    if (n > 1) {
+      r.append(s, i, n);
+      i += n;
+      continue;
+    }
+    const char c = s[i++];
     switch (c) {
       case '&':
         r += "&amp;";

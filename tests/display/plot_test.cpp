@@ -294,6 +294,13 @@ TEST(ConsoleWindow, DialogDefaultsAndPlotFile) {
   const std::string svg = folder.file("fit.svg");
   EXPECT_EQ(svg.substr(0, 5), "<?xml");
   EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+  // Markup and bytes of another encoding in a title stay a well-formed UTF-8 document.
+  ui::Drawing t;
+  t.font("Times", 10);
+  t.text(0.5, 0.5, "a<b & \"c\" \xE9t\xC3\xA9\x01", ui::BLACK);
+  std::ostringstream titled;
+  ui::write_svg(t, titled);
+  EXPECT_NE(titled.str().find(">a&lt;b &amp; &quot;c&quot; ?t\xC3\xA9</text>"), std::string::npos);
 
   // The rendering must be readable by an SVG renderer when one is installed.
   if (std::system("command -v rsvg-convert > /dev/null 2>&1") != 0)
