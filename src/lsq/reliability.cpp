@@ -325,4 +325,14 @@ void report_bragg_factors(ModelStore& store, int phase, const BraggFactors& f, b
   }
 }
 
+void report_intensity_factors(ModelStore& store, int phase, const IntensityFactors& f, int mode,
+                              bool squared_f) {
+  store.job->reliability.intensity[static_cast<size_t>(phase)] = f;
+  if (mode == 2) return;
+  for (const std::string& l : intensity_lines(phase, f, squared_f)) {
+    write_unit(store, unit::OUT, l);
+    show_message(store, l);
+  }
+}
+
 }  // namespace kestovar

@@ -149,5 +149,10 @@ void print_reliability(ModelStore& store, bool print, bool last_cycle, int cycle
 // Stores the Bragg factors of phase `phase` and writes its lines: to the output listing when
 // `print`, always to the text window.
 void report_bragg_factors(ModelStore& store, int phase, const BraggFactors& f, bool print);
+// Stores the factors of an integrated-intensity phase (its Chi2 weighs the next evaluation when
+// RMuc > 0.9) and, unless `mode` is 2 (silent), writes its lines to the text window and the
+// output listing; `squared_f` false leaves out the RF line.
+void report_intensity_factors(ModelStore& store, int phase, const IntensityFactors& f, int mode,
+                              bool squared_f);
 
 }  // namespace kestovar

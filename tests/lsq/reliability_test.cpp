@@ -282,6 +282,14 @@ TEST(IntensityFactors, GroupsExclusionAndWeights) {
   const std::vector<std::string> lines = intensity_lines(1, f, false);
   EXPECT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[1].substr(0, 20), " =>    RF2 -factor :");
+
+  lsq_test::StoreCase c;
+  report_intensity_factors(c.store(), 2, f, 2, true);
+  EXPECT_TRUE(c.window().lines.empty());
+  EXPECT_EQ(c.store().job->reliability.intensity[2].Chi2, f.Chi2);
+  report_intensity_factors(c.store(), 2, f, 0, true);
+  EXPECT_TRUE(c.listed(" => Phase:  2"));
+  EXPECT_EQ(c.window().lines.size(), 5u);
 }
 
 }  // namespace
