@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "calc/contribution_index.h"
 #include "run/capacities.h"
 
 namespace kestovar {
@@ -49,12 +50,13 @@ struct PointArrays {
   const int* contrib = nullptr;
 };
 
-// True for a point of an excluded region, and for a point that no reflection reaches.
+// True for a point of an excluded region; true for a point that some reflection reaches.
 inline bool excluded_point(int contrib) {
-  return contrib == 8000;
+  return contrib == CONTRIB_EXCLUDED;
 }
 inline bool bragg_point(int contrib) {
-  return contrib % 8000 != 0 && (contrib / 8000) % 8000 != 0;
+  const ContribRange r = unpack_contrib(contrib);
+  return r.first != 0 && r.last != 0;
 }
 
 // The sums of both sets (the factors of the sums only: Rp, Rwp, cRp, cRwp, Deviance, DW-Stat.,
