@@ -26,14 +26,14 @@ int column_of(PhaseLayout& layout, int par, Channel channel) {
 }
 
 // Adds the source of a refined value (parameter numbers 1..NPAR) acting on `channel`.
-void add_source(PhaseLayout& layout, Quantity q, int index, Channel channel, const ParamRef& ref,
+void add_source(PhaseLayout& layout, PeakQuantity q, int index, Channel channel, const ParamRef& ref,
                 int npar) {
   if (channel == CH_COUNT || ref.ParNo < 1 || ref.ParNo > npar) return;
   layout.sources.push_back({q, static_cast<std::uint8_t>(index), channel,
                             column_of(layout, ref.ParNo, channel), ref.Mult});
 }
 
-void add_quantity(PhaseLayout& layout, const LayoutInput& in, Quantity q, int index,
+void add_quantity(PhaseLayout& layout, const LayoutInput& in, PeakQuantity q, int index,
                   const ParamRef& ref) {
   const int code = in.profile->code;
   add_source(layout, q, index, quantity_channel(q, index, code, in.AsyMode), ref, in.NPAR);
@@ -42,77 +42,77 @@ void add_quantity(PhaseLayout& layout, const LayoutInput& in, Quantity q, int in
 
 }  // namespace
 
-Channel quantity_channel(Quantity q, int index, int code, int AsyMode) {
+Channel quantity_channel(PeakQuantity q, int index, int code, int AsyMode) {
   const bool tch = code == PROFILE_TCH, split = code == PROFILE_SPLIT_PV;
   const bool tripled = code == PROFILE_TRIPLED_PV, pearson = code == PROFILE_PEARSON7;
   const bool axial = code == PROFILE_AXIAL_PV;
   switch (q) {
-    case Quantity::Scale:
-    case Quantity::Bov:
-    case Quantity::Pref1:
-    case Quantity::Pref2:
-    case Quantity::P0:
-    case Quantity::Cp:
-    case Quantity::Tau:
+    case PeakQuantity::Scale:
+    case PeakQuantity::Bov:
+    case PeakQuantity::Pref1:
+    case PeakQuantity::Pref2:
+    case PeakQuantity::P0:
+    case PeakQuantity::Cp:
+    case PeakQuantity::Tau:
       return CH_INTENSITY;
-    case Quantity::U:
-    case Quantity::V:
-    case Quantity::W:
-    case Quantity::U2:
-    case Quantity::V2:
-    case Quantity::W2:
-    case Quantity::Strain:
-    case Quantity::GauSiz:
+    case PeakQuantity::U:
+    case PeakQuantity::V:
+    case PeakQuantity::W:
+    case PeakQuantity::U2:
+    case PeakQuantity::V2:
+    case PeakQuantity::W2:
+    case PeakQuantity::Strain:
+    case PeakQuantity::GauSiz:
       return CH_HG2;
-    case Quantity::Size:
-    case Quantity::Harmonic:
+    case PeakQuantity::Size:
+    case PeakQuantity::Harmonic:
       return tch ? CH_HL : CH_COUNT;
-    case Quantity::X:
+    case PeakQuantity::X:
       if (tch) return CH_HL;
       if (tripled) return CH_W1;
       return pseudo_voigt_shape(code) || pearson ? CH_SHAPE : CH_COUNT;
-    case Quantity::Y:
+    case PeakQuantity::Y:
       if (tch) return CH_HL;
       if (tripled) return CH_W2;
       return pearson ? CH_SHAPE : CH_COUNT;
-    case Quantity::Shape1:
+    case PeakQuantity::Shape1:
       return pseudo_voigt_shape(code) || pearson || tripled ? CH_SHAPE : CH_COUNT;
-    case Quantity::EtaR0:
-    case Quantity::Xr:
+    case PeakQuantity::EtaR0:
+    case PeakQuantity::Xr:
       return split ? CH_SHAPE_R : CH_COUNT;
-    case Quantity::Ur:
-    case Quantity::Vr:
-    case Quantity::Wr:
+    case PeakQuantity::Ur:
+    case PeakQuantity::Vr:
+    case PeakQuantity::Wr:
       return split ? CH_HR2 : CH_COUNT;
-    case Quantity::SHP1:
+    case PeakQuantity::SHP1:
       if (split) return CH_HG2;
       if (tripled) return CH_SIDE;
       return axial ? CH_SL : CH_COUNT;
-    case Quantity::SHP2:
+    case PeakQuantity::SHP2:
       if (split) return CH_HR2;
       if (tripled) return CH_W2;
       return axial ? CH_DL : CH_COUNT;
-    case Quantity::Asy:
+    case PeakQuantity::Asy:
       // The five-term integration has Asy1 only, and only for the pseudo-Voigt kinds.
       if (AsyMode == 1)
         return index == 0 && (code == PROFILE_PSEUDO_VOIGT || tch) ? CH_ASY1 : CH_COUNT;
       return static_cast<Channel>(CH_ASY1 + index);
-    case Quantity::Metric:
-    case Quantity::Kvec:
-    case Quantity::Lambda:
+    case PeakQuantity::Metric:
+    case PeakQuantity::Kvec:
+    case PeakQuantity::Lambda:
       return CH_THETA;
-    case Quantity::Shift1:
-    case Quantity::Zero:
-    case Quantity::Sycos:
-    case Quantity::Sysin:
+    case PeakQuantity::Shift1:
+    case PeakQuantity::Zero:
+    case PeakQuantity::Sycos:
+    case PeakQuantity::Sysin:
       return CH_POSITION;
   }
   return CH_COUNT;
 }
 
-Channel second_channel(Quantity q, int code) {
-  if (code == PROFILE_SPLIT_PV && (q == Quantity::Strain || q == Quantity::GauSiz)) return CH_HR2;
-  if (q == Quantity::Metric || q == Quantity::Kvec) return CH_INTENSITY;
+Channel second_channel(PeakQuantity q, int code) {
+  if (code == PROFILE_SPLIT_PV && (q == PeakQuantity::Strain || q == PeakQuantity::GauSiz)) return CH_HR2;
+  if (q == PeakQuantity::Metric || q == PeakQuantity::Kvec) return CH_INTENSITY;
   return CH_COUNT;
 }
 
@@ -123,7 +123,7 @@ void build_phase_layout(const LayoutInput& in, PhaseLayout& layout) {
   const PhaseProfile& p = *in.profile;
   const ProfileFields<ParamRef>& r = p.ref;
   // Intensity: the scale, the structure, the corrections.
-  add_quantity(layout, in, Quantity::Scale, 0, r.Scale);
+  add_quantity(layout, in, PeakQuantity::Scale, 0, r.Scale);
   // The structure factor gives its derivatives per parameter number.
   for (int par : in.structure) {
     if (par < 1 || par > in.NPAR) continue;
@@ -132,58 +132,58 @@ void build_phase_layout(const LayoutInput& in, PhaseLayout& layout) {
         layout.structure.end())
       layout.structure.push_back(entry);
   }
-  add_quantity(layout, in, Quantity::Bov, 0, r.Bov);
+  add_quantity(layout, in, PeakQuantity::Bov, 0, r.Bov);
   if (p.PrefActive) {
-    add_quantity(layout, in, Quantity::Pref1, 0, r.Pref1);
-    add_quantity(layout, in, Quantity::Pref2, 0, r.Pref2);
+    add_quantity(layout, in, PeakQuantity::Pref1, 0, r.Pref1);
+    add_quantity(layout, in, PeakQuantity::Pref2, 0, r.Pref2);
   }
   if (in.roughness) {
-    add_quantity(layout, in, Quantity::P0, 0, in.P0);
-    add_quantity(layout, in, Quantity::Cp, 0, in.Cp);
-    add_quantity(layout, in, Quantity::Tau, 0, in.Tau);
+    add_quantity(layout, in, PeakQuantity::P0, 0, in.P0);
+    add_quantity(layout, in, PeakQuantity::Cp, 0, in.Cp);
+    add_quantity(layout, in, PeakQuantity::Tau, 0, in.Tau);
   }
   // Widths.
-  add_quantity(layout, in, Quantity::U, 0, r.U);
-  add_quantity(layout, in, Quantity::V, 0, r.V);
-  add_quantity(layout, in, Quantity::W, 0, r.W);
+  add_quantity(layout, in, PeakQuantity::U, 0, r.U);
+  add_quantity(layout, in, PeakQuantity::V, 0, r.V);
+  add_quantity(layout, in, PeakQuantity::W, 0, r.W);
   if (p.Lambda2Widths) {
-    add_quantity(layout, in, Quantity::U2, 0, r.U2);
-    add_quantity(layout, in, Quantity::V2, 0, r.V2);
-    add_quantity(layout, in, Quantity::W2, 0, r.W2);
+    add_quantity(layout, in, PeakQuantity::U2, 0, r.U2);
+    add_quantity(layout, in, PeakQuantity::V2, 0, r.V2);
+    add_quantity(layout, in, PeakQuantity::W2, 0, r.W2);
   }
   for (size_t i = 0; i < r.Strain.size(); ++i)
-    add_quantity(layout, in, Quantity::Strain, static_cast<int>(i), r.Strain[i]);
-  add_quantity(layout, in, Quantity::GauSiz, 0, r.GauSiz);
+    add_quantity(layout, in, PeakQuantity::Strain, static_cast<int>(i), r.Strain[i]);
+  add_quantity(layout, in, PeakQuantity::GauSiz, 0, r.GauSiz);
   for (size_t i = 0; i < r.Size.size(); ++i)
-    add_quantity(layout, in, Quantity::Size, static_cast<int>(i), r.Size[i]);
+    add_quantity(layout, in, PeakQuantity::Size, static_cast<int>(i), r.Size[i]);
   if (p.Str <= 1 && (p.SizeModel == 15 || p.SizeModel == 16))
     for (size_t i = 0; i < r.Harmonic.size(); ++i)
-      add_quantity(layout, in, Quantity::Harmonic, static_cast<int>(i), r.Harmonic[i]);
-  add_quantity(layout, in, Quantity::X, 0, r.X);
-  add_quantity(layout, in, Quantity::Y, 0, r.Y);
-  add_quantity(layout, in, Quantity::Ur, 0, r.Ur);
-  add_quantity(layout, in, Quantity::Vr, 0, r.Vr);
-  add_quantity(layout, in, Quantity::Wr, 0, r.Wr);
+      add_quantity(layout, in, PeakQuantity::Harmonic, static_cast<int>(i), r.Harmonic[i]);
+  add_quantity(layout, in, PeakQuantity::X, 0, r.X);
+  add_quantity(layout, in, PeakQuantity::Y, 0, r.Y);
+  add_quantity(layout, in, PeakQuantity::Ur, 0, r.Ur);
+  add_quantity(layout, in, PeakQuantity::Vr, 0, r.Vr);
+  add_quantity(layout, in, PeakQuantity::Wr, 0, r.Wr);
   // Shape and asymmetry.
-  add_quantity(layout, in, Quantity::Shape1, 0, r.Shape1);
-  add_quantity(layout, in, Quantity::EtaR0, 0, r.EtaR0);
-  add_quantity(layout, in, Quantity::Xr, 0, r.Xr);
-  add_quantity(layout, in, Quantity::SHP1, 0, r.SHP1);
-  add_quantity(layout, in, Quantity::SHP2, 0, r.SHP2);
+  add_quantity(layout, in, PeakQuantity::Shape1, 0, r.Shape1);
+  add_quantity(layout, in, PeakQuantity::EtaR0, 0, r.EtaR0);
+  add_quantity(layout, in, PeakQuantity::Xr, 0, r.Xr);
+  add_quantity(layout, in, PeakQuantity::SHP1, 0, r.SHP1);
+  add_quantity(layout, in, PeakQuantity::SHP2, 0, r.SHP2);
   for (size_t i = 0; i < r.Asy.size(); ++i)
-    add_quantity(layout, in, Quantity::Asy, static_cast<int>(i), r.Asy[i]);
+    add_quantity(layout, in, PeakQuantity::Asy, static_cast<int>(i), r.Asy[i]);
   // Position.
   for (size_t i = 0; i < in.metric.size(); ++i)
-    add_quantity(layout, in, Quantity::Metric, static_cast<int>(i), in.metric[i]);
+    add_quantity(layout, in, PeakQuantity::Metric, static_cast<int>(i), in.metric[i]);
   for (int v = 1; v <= std::min(in.Nvk, NEQV); ++v)
     for (int c = 0; c < 3; ++c)
-      add_quantity(layout, in, Quantity::Kvec, 3 * (v - 1) + c,
+      add_quantity(layout, in, PeakQuantity::Kvec, 3 * (v - 1) + c,
                    in.kvec[static_cast<size_t>(v)][static_cast<size_t>(c)]);
-  if (p.ModS != 0) add_quantity(layout, in, Quantity::Shift1, 0, r.Shift1);
-  add_quantity(layout, in, Quantity::Zero, 0, in.Zero);
-  add_quantity(layout, in, Quantity::Sycos, 0, in.Sycos);
-  add_quantity(layout, in, Quantity::Sysin, 0, in.Sysin);
-  if (in.lambda_refined) add_quantity(layout, in, Quantity::Lambda, 0, in.Lambda);
+  if (p.ModS != 0) add_quantity(layout, in, PeakQuantity::Shift1, 0, r.Shift1);
+  add_quantity(layout, in, PeakQuantity::Zero, 0, in.Zero);
+  add_quantity(layout, in, PeakQuantity::Sycos, 0, in.Sycos);
+  add_quantity(layout, in, PeakQuantity::Sysin, 0, in.Sysin);
+  if (in.lambda_refined) add_quantity(layout, in, PeakQuantity::Lambda, 0, in.Lambda);
 }
 
 LayoutInput layout_input(const ModelStore& store, int phase, const PhaseProfile& profile,

@@ -51,7 +51,7 @@ enum Channel : std::uint8_t {
 
 // The refinable quantities of the reflection stage (the atom values enter through the
 // structure factor, whose derivatives come per parameter number).
-enum class Quantity : std::uint8_t {
+enum class PeakQuantity : std::uint8_t {
   Scale,
   Bov,
   U,
@@ -92,7 +92,7 @@ enum class Quantity : std::uint8_t {
 // A refined value: which quantity, its factor (the codeword multiplier), the channel it acts
 // through and the column that receives Mult * d(channel)/d(value).
 struct DerivativeSource {
-  Quantity quantity = Quantity::Scale;
+  PeakQuantity quantity = PeakQuantity::Scale;
   std::uint8_t index = 0;
   Channel channel = CH_INTENSITY;
   int column = 0;
@@ -132,10 +132,10 @@ struct LayoutInput {
 // The channel through which a quantity acts for a profile code (CH_COUNT: it does not act, and
 // its derivative is 0). The cell (metric coefficients and propagation vectors) and the wavelength
 // act through the Bragg angle.
-Channel quantity_channel(Quantity q, int index, int code, int AsyMode);
+Channel quantity_channel(PeakQuantity q, int index, int code, int AsyMode);
 // The second channel of a quantity (CH_COUNT when none): the right width of the split profile
 // for Strain and GauSiz; the intensity (overall temperature factor) for the cell.
-Channel second_channel(Quantity q, int code);
+Channel second_channel(PeakQuantity q, int code);
 
 // The layout of a phase.
 void build_phase_layout(const LayoutInput& in, PhaseLayout& layout);

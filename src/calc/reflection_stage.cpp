@@ -147,41 +147,41 @@ float source_derivative(const DerivativeSource& s, const ReflectionGeometry& g,
   const bool hl_clamped = pd.tch && !(g.widths.HL > 1.0e-6f);
   const bool left_shp = g.P <= 90.0f;
   switch (s.quantity) {
-    case Quantity::Scale:
+    case PeakQuantity::Scale:
       return it.FsqRaw * it.CorrK;
-    case Quantity::Bov:
+    case PeakQuantity::Bov:
       return J * c.dBov;
-    case Quantity::Pref1:
+    case PeakQuantity::Pref1:
       return J * c.dPref1;
-    case Quantity::Pref2:
+    case PeakQuantity::Pref2:
       return J * c.dPref2;
-    case Quantity::P0:
+    case PeakQuantity::P0:
       return J * c.dP0;
-    case Quantity::Cp:
+    case PeakQuantity::Cp:
       return J * c.dCp;
-    case Quantity::Tau:
+    case PeakQuantity::Tau:
       return J * c.dTau;
-    case Quantity::U:
+    case PeakQuantity::U:
       return g.second_widths ? 0.0f : t * t;
-    case Quantity::V:
+    case PeakQuantity::V:
       return g.second_widths ? 0.0f : t;
-    case Quantity::W:
+    case PeakQuantity::W:
       return g.second_widths ? 0.0f : 1.0f;
-    case Quantity::U2:
+    case PeakQuantity::U2:
       return g.second_widths ? t * t : 0.0f;
-    case Quantity::V2:
+    case PeakQuantity::V2:
       return g.second_widths ? t : 0.0f;
-    case Quantity::W2:
+    case PeakQuantity::W2:
       return g.second_widths ? 1.0f : 0.0f;
-    case Quantity::Strain:
+    case PeakQuantity::Strain:
       return t * t * g.strain.dE[s.index];
-    case Quantity::GauSiz:
+    case PeakQuantity::GauSiz:
       return g.sec2;
-    case Quantity::Size:
+    case PeakQuantity::Size:
       return hl_clamped ? 0.0f : g.size.dSize[s.index] * g.sec;
-    case Quantity::Harmonic:
+    case PeakQuantity::Harmonic:
       return hl_clamped ? 0.0f : g.size.dHarmonic[s.index] * g.sec;
-    case Quantity::X:
+    case PeakQuantity::X:
       switch (s.channel) {
         case CH_HL:
           return hl_clamped ? 0.0f : t;
@@ -192,7 +192,7 @@ float source_derivative(const DerivativeSource& s, const ReflectionGeometry& g,
         default:
           return 0.0f;
       }
-    case Quantity::Y:
+    case PeakQuantity::Y:
       switch (s.channel) {
         case CH_HL:
           return hl_clamped ? 0.0f : g.sec;
@@ -203,18 +203,18 @@ float source_derivative(const DerivativeSource& s, const ReflectionGeometry& g,
         default:
           return 0.0f;
       }
-    case Quantity::Shape1:
-    case Quantity::EtaR0:
+    case PeakQuantity::Shape1:
+    case PeakQuantity::EtaR0:
       return 1.0f;
-    case Quantity::Xr:
+    case PeakQuantity::Xr:
       return g.Tk;
-    case Quantity::Ur:
+    case PeakQuantity::Ur:
       return t * t;
-    case Quantity::Vr:
+    case PeakQuantity::Vr:
       return t;
-    case Quantity::Wr:
+    case PeakQuantity::Wr:
       return 1.0f;
-    case Quantity::SHP1:
+    case PeakQuantity::SHP1:
       switch (s.channel) {
         case CH_HG2:
           return left_shp ? 1.0f / (t * t) : 0.0f;
@@ -223,7 +223,7 @@ float source_derivative(const DerivativeSource& s, const ReflectionGeometry& g,
         default:
           return 1.0f;  // S_L
       }
-    case Quantity::SHP2:
+    case PeakQuantity::SHP2:
       switch (s.channel) {
         case CH_HR2:
           return left_shp ? 0.0f : 1.0f / (t * t);
@@ -232,13 +232,13 @@ float source_derivative(const DerivativeSource& s, const ReflectionGeometry& g,
         default:
           return 1.0f;  // D_L
       }
-    case Quantity::Asy:
+    case PeakQuantity::Asy:
       return pd.berar || pd.multi ? 1.0f : 0.0f;
-    case Quantity::Metric:
-    case Quantity::Kvec: {
+    case PeakQuantity::Metric:
+    case PeakQuantity::Kvec: {
       // The cell acts through theta and, by s^2 = Q/4, through the overall temperature factor.
       float dQ = 0.0f;
-      if (s.quantity == Quantity::Metric) {
+      if (s.quantity == PeakQuantity::Metric) {
         const float h = g.h[0], k = g.h[1], l = g.h[2];
         const float monomial[6] = {h * h, k * k, l * l, k * l, h * l, h * k};
         dQ = monomial[s.index];
@@ -247,15 +247,15 @@ float source_derivative(const DerivativeSource& s, const ReflectionGeometry& g,
       }
       return s.channel == CH_THETA ? g.dth_dQ * dQ : -0.5f * J * it.Bov * dQ;
     }
-    case Quantity::Shift1:
+    case PeakQuantity::Shift1:
       return g.dP_dTk * g.shift.dShift1;
-    case Quantity::Zero:
+    case PeakQuantity::Zero:
       return 1.0f;
-    case Quantity::Sycos:
+    case PeakQuantity::Sycos:
       return std::cos(0.5f * g.Tk * DEG_TO_RAD);
-    case Quantity::Sysin:
+    case PeakQuantity::Sysin:
       return std::sin(g.Tk * DEG_TO_RAD);
-    case Quantity::Lambda:
+    case PeakQuantity::Lambda:
       return g.dth_dlambda;
   }
   return 0.0f;

@@ -15,6 +15,8 @@
 #include "data/pattern.h"
 #include "data/resolution_file.h"
 #include "lsq/normal_equations.h"
+#include "lsq/reliability.h"
+#include "lsq/results_record.h"
 #include "reflections/reflection.h"
 #include "run/capacities.h"
 #include "run/file_table.h"
@@ -50,7 +52,9 @@ struct JobRecords {
   ResolutionData resolution;
   ReflectionList reflections;
   NormalEquations normal;
-  PatternWork calc;  // working records of the pattern calculation
+  ReliabilityRecord reliability;  // agreement factors of the last cycle
+  ResultsRecord results;          // direct cells and restraints of the last results pass
+  PatternWork calc;               // working records of the pattern calculation
 };
 
 struct ModelStore {
