@@ -26,8 +26,8 @@ int column_of(PhaseLayout& layout, int par, Channel channel) {
 }
 
 // Adds the source of a refined value (parameter numbers 1..NPAR) acting on `channel`.
-void add_source(PhaseLayout& layout, PeakQuantity q, int index, Channel channel, const ParamRef& ref,
-                int npar) {
+void add_source(PhaseLayout& layout, PeakQuantity q, int index, Channel channel,
+                const ParamRef& ref, int npar) {
   if (channel == CH_COUNT || ref.ParNo < 1 || ref.ParNo > npar) return;
   layout.sources.push_back({q, static_cast<std::uint8_t>(index), channel,
                             column_of(layout, ref.ParNo, channel), ref.Mult});
@@ -111,7 +111,8 @@ Channel quantity_channel(PeakQuantity q, int index, int code, int AsyMode) {
 }
 
 Channel second_channel(PeakQuantity q, int code) {
-  if (code == PROFILE_SPLIT_PV && (q == PeakQuantity::Strain || q == PeakQuantity::GauSiz)) return CH_HR2;
+  if (code == PROFILE_SPLIT_PV && (q == PeakQuantity::Strain || q == PeakQuantity::GauSiz))
+    return CH_HR2;
   if (q == PeakQuantity::Metric || q == PeakQuantity::Kvec) return CH_INTENSITY;
   return CH_COUNT;
 }
@@ -120,6 +121,7 @@ void build_phase_layout(const LayoutInput& in, PhaseLayout& layout) {
   layout.columns.clear();
   layout.sources.clear();
   layout.structure.clear();
+  layout.cell_refined = false;
   const PhaseProfile& p = *in.profile;
   const ProfileFields<ParamRef>& r = p.ref;
   // Intensity: the scale, the structure, the corrections.
@@ -179,6 +181,9 @@ void build_phase_layout(const LayoutInput& in, PhaseLayout& layout) {
     for (int c = 0; c < 3; ++c)
       add_quantity(layout, in, PeakQuantity::Kvec, 3 * (v - 1) + c,
                    in.kvec[static_cast<size_t>(v)][static_cast<size_t>(c)]);
+  for (const DerivativeSource& s : layout.sources)
+    if (s.quantity == PeakQuantity::Metric || s.quantity == PeakQuantity::Kvec)
+      layout.cell_refined = true;
   if (p.ModS != 0) add_quantity(layout, in, PeakQuantity::Shift1, 0, r.Shift1);
   add_quantity(layout, in, PeakQuantity::Zero, 0, in.Zero);
   add_quantity(layout, in, PeakQuantity::Sycos, 0, in.Sycos);

@@ -111,6 +111,8 @@ struct PhaseLayout {
   std::vector<DerivativeSource> sources;
   // Structure-factor derivatives: parameter number and its intensity column.
   std::vector<std::array<int, 2>> structure;
+  // The cell (metric or propagation vectors) is refined: |F|^2 changes with it through s^2.
+  bool cell_refined = false;
 };
 
 // What the layout of a phase is built from: the phase's profile values with their parameter

@@ -72,6 +72,8 @@ ReflectionGeometry reflection_geometry(const PhaseProfile& p, const InstrumentVa
   w.position = g.P;
   g.second_widths = r.wave == 2 && p.Lambda2Widths;
   g.widths = peak_widths(p, w);
+  g.hl_clamped =
+      p.code == PROFILE_TCH && p.X * g.tan_t + (p.Y + g.size.F) * g.sec + r.instrL < 0.0f;
   g.shape = peak_shape(p, g.Tk, g.tan_t);
   return g;
 }
@@ -144,7 +146,7 @@ float source_derivative(const DerivativeSource& s, const ReflectionGeometry& g,
                         const IntensityTerms& it, const PeakData& pd) {
   const float t = g.tan_t, J = it.Scale * it.FsqRaw * it.CorrK;
   const Corrections& c = it.corr;
-  const bool hl_clamped = pd.tch && !(g.widths.HL > 1.0e-6f);
+  const bool hl_clamped = g.hl_clamped;
   const bool left_shp = g.P <= 90.0f;
   switch (s.quantity) {
     case PeakQuantity::Scale:
@@ -245,7 +247,11 @@ float source_derivative(const DerivativeSource& s, const ReflectionGeometry& g,
       } else if (g.ivk == s.index / 3 + 1) {
         dQ = g.dQ_dk[s.index % 3];
       }
-      return s.channel == CH_THETA ? g.dth_dQ * dQ : -0.5f * J * it.Bov * dQ;
+      if (s.channel == CH_THETA) return g.dth_dQ * dQ;
+      // J = Scale FsqRaw CorrK with CorrK holding exp(-Bov Q/2).
+      const float dJ_dQ =
+          -0.5f * J * it.Bov + it.Scale * it.CorrK * (1.0f + it.FsqRaw * c.dFsq) * it.dFsq_dQ;
+      return dJ_dQ * dQ;
     }
     case PeakQuantity::Shift1:
       return g.dP_dTk * g.shift.dShift1;
@@ -367,6 +373,16 @@ void prepare_reflection(ModelStore& store, PatternWork& work, int k) {
   r.CorrK = it.CorrK;
   pd.J = it.Scale * it.FsqRaw * it.CorrK;
   pd.Lp = r.LpMult;
+
+  // |F|^2 depends on the cell through s^2 = Q/4 (scattering factors, displacement parameters):
+  // a central difference of the structure factor in s^2.
+  if (deriv && layout.cell_refined && g.Q > 0.0f) {
+    constexpr float eps = 2.0e-3f;
+    const float s2 = 0.25f * g.Q;
+    const float up = structure_fsq_at(store, work.structure, k, s2 * (1.0f + eps));
+    const float down = structure_fsq_at(store, work.structure, k, s2 * (1.0f - eps));
+    it.dFsq_dQ = 0.25f * (up - down) / (2.0f * eps * s2);
+  }
 
   const int slot_index = k % NOV;
   work.ring_owner[static_cast<size_t>(slot_index)] = 0;

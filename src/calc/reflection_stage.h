@@ -57,6 +57,7 @@ struct ReflectionGeometry {
   float dth_dlambda = 0;  // d theta / d lambda = tan(theta) / lambda
   float inv_tan_t = 0, inv_tan_2t = 0;
   bool second_widths = false;  // second wavelength with its own Caglioti terms
+  bool hl_clamped = false;     // the TCH Lorentzian width was negative and is held at 1e-6
   StrainTerm strain;
   SizeTerm size;
   ShiftTerm shift;
@@ -100,7 +101,8 @@ PeakData peak_data(const PhaseProfile& p, const InstrumentValues& inst,
 // The intensity of a reflection and the logarithmic derivatives of its corrections.
 struct IntensityTerms {
   float Scale = 0, FsqRaw = 0, CorrK = 0;
-  float Bov = 0;  // CorrK holds exp(-2 Bov Q/4)
+  float Bov = 0;      // CorrK holds exp(-2 Bov Q/4)
+  float dFsq_dQ = 0;  // d FsqRaw / dQ through the scattering factors (when the cell is refined)
   Corrections corr;
 };
 

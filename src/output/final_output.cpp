@@ -227,6 +227,8 @@ void write_pattern_files(ModelStore& store, const FinalOutput& out) {
 
 void write_pattern_output(ModelStore& store) {
   FinalOutput out;
+  if (std::abs(store.settings().Job) < 2)
+    out.Chi2 = static_cast<float>(store.job->reliability.sets.all.Chi2);
   read_final_lines(store);
   finish_pattern(store, out);
   phase_fractions(store, out);

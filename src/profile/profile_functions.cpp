@@ -87,12 +87,10 @@ TchMix tch_mix(float HG, float HL) {
   m.q = HL / m.H;
   const float q = m.q;
   m.eta = 1.36603f * q - 0.47719f * q * q + 0.11116f * q * q * q;
-  if (m.eta < 1.0e-6f) {
-    m.eta = 1.0e-6f;
-    m.deta_dq = 0.0f;
-  } else {
-    m.deta_dq = 1.36603f - 0.95438f * q + 0.33348f * q * q;
-  }
+  // Without a Lorentzian width (q = 0) eta is held at 1e-6, and the slope is that of the side of
+  // positive widths, so that a Lorentzian width can be refined from 0.
+  m.deta_dq = 1.36603f - 0.95438f * q + 0.33348f * q * q;
+  if (m.eta < 1.0e-6f) m.eta = 1.0e-6f;
   const float h4 = m.H * m.H * m.H * m.H;
   m.dH_dHG = 0.2f / h4 *
              (5.0f * g2 * g2 + 10.77076f * g2 * HG * HL + 7.28529f * g2 * l2 +

@@ -91,7 +91,7 @@ struct TchMix {
   float eta = 0;      // floored at 1e-6
   float dH_dHG = 0;   // dH/dHG
   float dH_dHL = 0;   // dH/dHL
-  float deta_dq = 0;  // d(eta)/dq
+  float deta_dq = 0;  // d(eta)/dq (at q = 0 from the side of positive q)
 };
 TchMix tch_mix(float HG, float HL);
 

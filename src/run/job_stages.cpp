@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "calc/pattern_calculation.h"
+#include "lsq/reliability.h"
 #include "output/final_output.h"
 #include "output/structure_cif.h"
 #include "run/messages.h"
@@ -40,10 +41,14 @@ void run_refinement_stage(ModelStore& store) {
   if (s.NCY >= 1) {
     show_cycle_heading(store, 1);
     calculate_pattern(store, {.cycle = 1, .normal_equations = true});
-    if (std::abs(s.Job) < 2)
+    if (std::abs(s.Job) < 2) {
+      compute_residual_sums(store, 1, 0);
+      compute_derived_factors(store);
+      print_reliability(store, true, false, 1);
       show_message(store,
                    " => Refinement cycles are not available in this version: the pattern and the "
                    "normal equations of the starting model are calculated");
+    }
   }
   show_message(store, " Normal end, final calculations and writing...");
 }
