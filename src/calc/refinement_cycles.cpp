@@ -135,48 +135,60 @@ void cycle_bragg_factors(ModelStore& store, const std::vector<ApportionSums>& su
   }
 }
 
-void run_refinement_cycles(ModelStore& store) {
+CycleState start_cycles(ModelStore& store) {
+  const RunSettings& s = store.settings();
+  CycleState st;
+  st.pcr_line = " Control file *.pcr: " + text::trim(store.run.PcrCode);
+  st.data_line = " Data file : " + text::trim(store.run.DatFile);
+  st.refinement = std::abs(s.Job) < 2;
+  st.npar = std::clamp(s.NPAR, 0, MSZ);
+  st.test_on = convergence_test_on(store);
+  st.history.reset(st.npar);
+  if (st.refinement && s.NCY >= 1) st.map = build_parameter_map(store);
+  return st;
+}
+
+AfterCycle run_cycle(ModelStore& store, CycleState& st, int cycle) {
   RunSettings& s = store.settings();
-  const std::string pcr_line = " Control file *.pcr: " + text::trim(store.run.PcrCode);
-  const std::string data_line = " Data file : " + text::trim(store.run.DatFile);
-  const bool refinement = std::abs(s.Job) < 2;
-  const int npar = std::clamp(s.NPAR, 0, MSZ);
-  const bool test_on = convergence_test_on(store);
-  ShiftHistory history;
-  history.reset(npar);
-  double previous_chi2 = NO_PREVIOUS_CHI2;
-  ParameterMap map;
-  if (refinement && s.NCY >= 1) map = build_parameter_map(store);
+  s.Cycle = cycle;
+  show_cycle_heading(store, cycle, st.pcr_line, st.data_line);
+  const Clock::time_point start = Clock::now();
+  store.job->normal.reset(st.refinement ? st.npar : 0);
+  calculate_pattern(store, {.cycle = cycle, .normal_equations = true});
+  show_time(store, "Pattern and normal equations:", seconds_since(start));
+  if (!st.refinement) return AfterCycle::NormalEnd;
 
+  const Clock::time_point solution = Clock::now();
+  solve_cycle(store, cycle);
+  NormalEquations& ne = store.job->normal;
+  damp_shifts(ne.vector.data(), ne.NPAR, st.history, cycle == 1);
+  show_time(store, "Solution of the normal equations:", seconds_since(solution));
+  show_value(store, " Writing results for cycle", cycle, 0.0f, 1);
+  write_cycle_results(store, st.map, cycle, 0);
+  if (s.Ls2 == 4) plot_cycle(store, cycle);
+
+  check_divergence(store, cycle, st.previous_chi2);
+  const ConvergenceResult test =
+      st.test_on ? test_convergence(store, cycle) : ConvergenceResult{};
+  return after_cycle(st.test_on, test, cycle, s.NCY, s.Dum);
+}
+
+void final_pass(ModelStore& store, CycleState& st) {
+  RunSettings& s = store.settings();
+  NormalEquations& ne = store.job->normal;
+  std::fill(ne.vector.begin(), ne.vector.end(), 0.0);
+  s.Cycle = s.NCY;
+  compute_residual_sums(store, s.NCY, FINAL_PASS_STATUS);
+  write_cycle_results(store, st.map, s.NCY, FINAL_PASS_STATUS);
+}
+
+void run_refinement_cycles(ModelStore& store) {
+  const RunSettings& s = store.settings();
+  CycleState state = start_cycles(store);
   for (int cycle = 1; cycle <= s.NCY; ++cycle) {
-    s.Cycle = cycle;
-    show_cycle_heading(store, cycle, pcr_line, data_line);
-    const Clock::time_point start = Clock::now();
-    store.job->normal.reset(refinement ? npar : 0);
-    calculate_pattern(store, {.cycle = cycle, .normal_equations = true});
-    show_time(store, "Pattern and normal equations:", seconds_since(start));
-    if (!refinement) break;
-
-    const Clock::time_point solution = Clock::now();
-    solve_cycle(store, cycle);
-    NormalEquations& ne = store.job->normal;
-    damp_shifts(ne.vector.data(), ne.NPAR, history, cycle == 1);
-    show_time(store, "Solution of the normal equations:", seconds_since(solution));
-    show_value(store, " Writing results for cycle", cycle, 0.0f, 1);
-    write_cycle_results(store, map, cycle, 0);
-    if (s.Ls2 == 4) plot_cycle(store, cycle);
-
-    check_divergence(store, cycle, previous_chi2);
-    const ConvergenceResult test = test_on ? test_convergence(store, cycle) : ConvergenceResult{};
-    const AfterCycle next = after_cycle(test_on, test, cycle, s.NCY, s.Dum);
+    const AfterCycle next = run_cycle(store, state, cycle);
     if (next == AfterCycle::NextCycle) continue;
-    if (next == AfterCycle::FinalPass) {
-      // Converged: the results once more with zero shifts, as those of the last cycle.
-      std::fill(ne.vector.begin(), ne.vector.end(), 0.0);
-      s.Cycle = s.NCY;
-      compute_residual_sums(store, s.NCY, FINAL_PASS_STATUS);
-      write_cycle_results(store, map, s.NCY, FINAL_PASS_STATUS);
-    }
+    if (next == AfterCycle::FinalPass) final_pass(store, state);
     break;
   }
   show_message(store, " Normal end, final calculations and writing...");

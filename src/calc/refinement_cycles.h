@@ -13,9 +13,12 @@
 // converged, the parameter whose shift is still too large.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "calc/apportion.h"
+#include "lsq/cycle_control.h"
+#include "lsq/parameter_map.h"
 
 namespace kestovar {
 
@@ -26,6 +29,30 @@ struct ModelStore;
 // divergence" when the reduced chi-square did not fall with Dum 2; a singular matrix stops with
 // " Singular Matrix!! "; "No" to "Continue refinement ?" stops with "Kestovar stopped!".
 void run_refinement_cycles(ModelStore& store);
+
+// What the driver keeps from one cycle to the next.
+struct CycleState {
+  bool refinement = false;  // absolute Job below 2: the cycles solve the normal equations
+  bool test_on = true;      // the convergence test (off with a fixed-scale pattern-matching phase)
+  int npar = 0;
+  ParameterMap map;  // built once: the quantities of every refined parameter
+  ShiftHistory history;
+  double previous_chi2 = NO_PREVIOUS_CHI2;
+  std::string pcr_line, data_line;  // the two screen lines of every cycle
+};
+
+// The state before cycle 1 of the store's job.
+CycleState start_cycles(ModelStore& store);
+
+// Cycle `cycle`: the pattern and the normal equations, and for a refinement the solution, the
+// damped shifts applied, the results, the plot (Ls2 4) and the decisions. A calculation job
+// returns NormalEnd after its pattern. FinalPass means that the refinement has converged: the
+// caller runs final_pass.
+AfterCycle run_cycle(ModelStore& store, CycleState& state, int cycle);
+
+// The final pass of a converged refinement: the residual sums and the results once more with
+// zero shifts and status 123, as those of cycle NCY.
+void final_pass(ModelStore& store, CycleState& state);
 
 // The Bragg R-factors of every phase of the last pattern pass from the intensities apportioned
 // from the profile (`sums` from apportion_sums), stored and written (to the listing when
