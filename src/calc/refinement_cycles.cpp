@@ -168,8 +168,7 @@ AfterCycle run_cycle(ModelStore& store, CycleState& st, int cycle) {
   if (s.Ls2 == 4) plot_cycle(store, cycle);
 
   check_divergence(store, cycle, st.previous_chi2);
-  const ConvergenceResult test =
-      st.test_on ? test_convergence(store, cycle) : ConvergenceResult{};
+  const ConvergenceResult test = st.test_on ? test_convergence(store, cycle) : ConvergenceResult{};
   return after_cycle(st.test_on, test, cycle, s.NCY, s.Dum);
 }
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "calc/pattern_job.h"
-#include "lsq/cycle_control.h"
 #include "display/plot.h"
+#include "lsq/cycle_control.h"
 #include "output/counting_noise.h"
 
 namespace kestovar {
@@ -82,10 +82,9 @@ Calculated calculated(const std::string& truth, const std::string& start) {
     const auto slots = calc_test::parameter_slots(job.store(), n);
     for (size_t j = 0; j < slots.size(); ++j) *slots[j].value = v[static_cast<size_t>(n)][j];
   }
-  EXPECT_EQ(job.run([](ModelStore& s) {
-    calculate_pattern(s, {.cycle = 1, .normal_equations = false});
-  }),
-            "");
+  EXPECT_EQ(
+      job.run([](ModelStore& s) { calculate_pattern(s, {.cycle = 1, .normal_equations = false}); }),
+      "");
   const Pattern& p = job.pattern();
   Calculated c;
   c.y.assign(static_cast<size_t>(p.NPTS) + 1, 0.0f);
@@ -167,7 +166,8 @@ TEST(RefinementCycles, ConvergeOnACountedPatternAndEndWithTheFinalPass) {
     const size_t next = find_line(screen, cycle_heading(cycles + 1), at);
     const size_t factors = find_line(screen, " => R-Factors: ", at);
     EXPECT_LT(factors, next) << "cycle " << cycles;
-    const size_t test_line = find_line(screen, " => Convergence not reached because Shift-Par(", at);
+    const size_t test_line =
+        find_line(screen, " => Convergence not reached because Shift-Par(", at);
     if (next < screen.size()) {
       EXPECT_LT(test_line, next) << "cycle " << cycles;
     }
@@ -200,8 +200,9 @@ TEST(RefinementCycles, JobsWithoutSolution) {
     std::string from, to;
     bool heading;
   };
-  const Case cases[] = {{" 10  0.10", "  0  0.10", false},
-                        {"   1   5   1   0   0   0   0   0", "   3   5   1   0   0   0   0   0", true}};
+  const Case cases[] = {
+      {" 10  0.10", "  0  0.10", false},
+      {"   1   5   1   0   0   0   0   0", "   3   5   1   0   0   0   0   0", true}};
   for (const Case& c : cases) {
     test::ReadJob job = test::read_job(test::replaced(fixture(), c.from, c.to), kData);
     ASSERT_EQ(job.stop(), "");
@@ -278,42 +279,44 @@ std::ostream& operator<<(std::ostream& os, const StopCase& c) {
 std::vector<StopCase> stop_cases() {
   std::string pair = all_fixed(fixture(), 2);
   // Two Pb atoms at the same place: their occupancies act on the pattern in the same way.
-  pair = test::replaced(
-      pair,
-      "Pb   PB     0.18820  0.25000  0.16700  0.00000  0.50000   0   0   0\n" +
-          std::string("                0.00     0.00     0.00     0.00     0.00"),
-      "Pb   PB     0.18820  0.25000  0.16700  0.00000  0.50000   0   0   0\n" +
-          std::string("                0.00     0.00     0.00     0.00    11.00"));
-  pair = test::replaced(pair,
-                        "S    S      0.06300  0.25000  0.68600  0.00000  0.50000   0   0   0\n" +
-                            std::string("                0.00     0.00     0.00     0.00     0.00"),
-                        "S    PB     0.18820  0.25000  0.16700  0.00000  0.50000   0   0   0\n" +
-                            std::string("                0.00     0.00     0.00     0.00    21.00"));
+  pair =
+      test::replaced(pair,
+                     "Pb   PB     0.18820  0.25000  0.16700  0.00000  0.50000   0   0   0\n" +
+                         std::string("                0.00     0.00     0.00     0.00     0.00"),
+                     "Pb   PB     0.18820  0.25000  0.16700  0.00000  0.50000   0   0   0\n" +
+                         std::string("                0.00     0.00     0.00     0.00    11.00"));
+  pair =
+      test::replaced(pair,
+                     "S    S      0.06300  0.25000  0.68600  0.00000  0.50000   0   0   0\n" +
+                         std::string("                0.00     0.00     0.00     0.00     0.00"),
+                     "S    PB     0.18820  0.25000  0.16700  0.00000  0.50000   0   0   0\n" +
+                         std::string("                0.00     0.00     0.00     0.00    21.00"));
   // The scale alone, from 1.85 instead of 2.0, with shifts 2.5 times too large (Dum 2).
   std::string diverging = all_fixed(fixture(), 1);
   diverging = test::replaced(diverging, "  2.00000      0.3000", "  1.85000      0.3000");
-  diverging = test::replaced(diverging, "      0.00000     0.00     0.00", "     11.00000     0.00     0.00");
+  diverging = test::replaced(diverging, "      0.00000     0.00     0.00",
+                             "     11.00000     0.00     0.00");
   diverging = test::replaced(diverging, "   1   5   1   0   0   0   0   0   0   0   1",
                              "   1   5   1   0   0   0   0   2   0   0   1");
-  diverging = test::replaced(diverging, " 10  0.10  1.00  1.00  1.00", " 10  0.10  1.00  1.00  2.50");
-  return {
-      {"identical_columns",
-       pair,
-       {" ==> Singular matrix!!, fix some parameters!"},
-       {" => Singular matrix!!, fix some parameters!"},
-       " Singular Matrix!!"},
-      // The B of an atom without occupancy has no influence on the pattern.
-      {"parameter_without_influence",
-       scale_and_s("S    S      0.06300  0.25000  0.68600  0.00000  0.00000   0   0   0",
-                   "                0.00     0.00     0.00    21.00     0.00"),
-       {" ==> Singular matrix!!, problem with parameter no.:    2"},
-       {" ==> Singular matrix!!, problem with parameter no.:    2"},
-       " Singular Matrix!!"},
-      {"divergence",
-       diverging,
-       {},
-       {" => STOP at cycle   2", " => because of divergence"},
-       " STOP because of divergence"}};
+  diverging =
+      test::replaced(diverging, " 10  0.10  1.00  1.00  1.00", " 10  0.10  1.00  1.00  2.50");
+  return {{"identical_columns",
+           pair,
+           {" ==> Singular matrix!!, fix some parameters!"},
+           {" => Singular matrix!!, fix some parameters!"},
+           " Singular Matrix!!"},
+          // The B of an atom without occupancy has no influence on the pattern.
+          {"parameter_without_influence",
+           scale_and_s("S    S      0.06300  0.25000  0.68600  0.00000  0.00000   0   0   0",
+                       "                0.00     0.00     0.00    21.00     0.00"),
+           {" ==> Singular matrix!!, problem with parameter no.:    2"},
+           {" ==> Singular matrix!!, problem with parameter no.:    2"},
+           " Singular Matrix!!"},
+          {"divergence",
+           diverging,
+           {},
+           {" => STOP at cycle   2", " => because of divergence"},
+           " STOP because of divergence"}};
 }
 
 class RefinementStops : public ::testing::TestWithParam<StopCase> {};
@@ -329,9 +332,10 @@ TEST_P(RefinementStops, WithTheirMessages) {
   EXPECT_EQ(job->run.StopFlag, std::string(c.name) == "divergence" ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cycles, RefinementStops, ::testing::ValuesIn(stop_cases()),
-    [](const ::testing::TestParamInfo<StopCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cycles, RefinementStops, ::testing::ValuesIn(stop_cases()),
+                         [](const ::testing::TestParamInfo<StopCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 }  // namespace
 }  // namespace kestovar

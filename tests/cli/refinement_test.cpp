@@ -124,15 +124,16 @@ TEST(Refinement, ExampleConvergesDrawingEveryCycle) {
   EXPECT_TRUE(c.converged) << r.output;
   EXPECT_GT(c.count, 3);
   EXPECT_NE(r.output.find("[Cycle:  1] Continue refinement ? Rp: "), std::string::npos);
-  EXPECT_NE(r.output.find(" => Normal end, final calculations and writing..."),
-            std::string::npos);
+  EXPECT_NE(r.output.find(" => Normal end, final calculations and writing..."), std::string::npos);
   for (const char* f : {"pbso4_fit.out", "pbso4_fit.sum", "pbso4_fit.prf", "pbso4_fit.svg"})
     EXPECT_TRUE(std::filesystem::exists(f)) << f;
 
   // The values the pattern was calculated with, within four standard deviations.
   const std::map<std::string, std::vector<double>> truth = {
-      {"Pb", {0.18790, 0.25, 0.16700, 1.4}}, {"S", {0.06540, 0.25, 0.68430, 0.7}},
-      {"O1", {-0.09180, 0.25, 0.59540, 1.6}}, {"O2", {0.19350, 0.25, 0.54320, 1.4}},
+      {"Pb", {0.18790, 0.25, 0.16700, 1.4}},
+      {"S", {0.06540, 0.25, 0.68430, 0.7}},
+      {"O1", {-0.09180, 0.25, 0.59540, 1.6}},
+      {"O2", {0.19350, 0.25, 0.54320, 1.4}},
       {"O3", {0.08110, 0.02720, 0.80860, 1.3}}};
   const auto atoms = atom_table(dir.read("pbso4_fit.sum"));
   ASSERT_EQ(atoms.size(), truth.size());
@@ -200,27 +201,28 @@ TEST_P(PbSO4Refinement, ConvergesFromThePublishedCoordinates) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RoundRobin, PbSO4Refinement,
-    ::testing::Values(DataCase{"xray",
-                               "pbso4_xray_refine",
-                               "PBSO4.XRA",
-                               9.5,
-                               {{"Pb", {0.18783, 0.25, 0.16743}},
-                                {"S", {0.06372, 0.25, 0.68385}},
-                                {"O1", {-0.09130, 0.25, 0.59520}},
-                                {"O2", {0.18673, 0.25, 0.53924}},
-                                {"O3", {0.07838, 0.02590, 0.81354}}}},
-                      DataCase{"neutron",
-                               "pbso4_neutron_refine",
-                               "PBSO4.CWN",
-                               4.0,
-                               {{"Pb", {0.18757, 0.25, 0.16718}},
-                                {"S", {0.06530, 0.25, 0.68376}},
-                                {"O1", {-0.09149, 0.25, 0.59536}},
-                                {"O2", {0.19357, 0.25, 0.54319}},
-                                {"O3", {0.08081, 0.02723, 0.80841}}}}),
-    [](const ::testing::TestParamInfo<DataCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(RoundRobin, PbSO4Refinement,
+                         ::testing::Values(DataCase{"xray",
+                                                    "pbso4_xray_refine",
+                                                    "PBSO4.XRA",
+                                                    9.5,
+                                                    {{"Pb", {0.18783, 0.25, 0.16743}},
+                                                     {"S", {0.06372, 0.25, 0.68385}},
+                                                     {"O1", {-0.09130, 0.25, 0.59520}},
+                                                     {"O2", {0.18673, 0.25, 0.53924}},
+                                                     {"O3", {0.07838, 0.02590, 0.81354}}}},
+                                           DataCase{"neutron",
+                                                    "pbso4_neutron_refine",
+                                                    "PBSO4.CWN",
+                                                    4.0,
+                                                    {{"Pb", {0.18757, 0.25, 0.16718}},
+                                                     {"S", {0.06530, 0.25, 0.68376}},
+                                                     {"O1", {-0.09149, 0.25, 0.59536}},
+                                                     {"O2", {0.19357, 0.25, 0.54319}},
+                                                     {"O3", {0.08081, 0.02723, 0.80841}}}}),
+                         [](const ::testing::TestParamInfo<DataCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 }  // namespace
 }  // namespace kestovar
