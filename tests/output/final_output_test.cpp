@@ -118,14 +118,14 @@ TEST(FinalOutput, CalculationListingAndPlotFile) {
 // A simulation with counting noise (.sim) is a data file of layout Ins 0 with the calculated
 // pattern as its mean: read back as observed data, it gives the abscissas of the calculation and
 // the counts of the file, which scatter around the calculation (the Ycal of the simulation's own
-// plot file) as counting statistics do.
+// plot file) as counting statistics do. A step that four decimals would round keeps its value.
 TEST(FinalOutput, SimulatedPatternReadsBackAsData) {
   struct Case {
     const char *step, *thmax;
     float Step;
     int npts;
   };
-  const Case cases[] = {{"0.0500", "60.0000", 0.05f, 701}};
+  const Case cases[] = {{"0.0500", "60.0000", 0.05f, 701}, {"0.00125", "30.0000", 0.00125f, 4001}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.step);
     std::string pcr = test::replaced(fixture("si_calc.pcr"), "   2   5   1   0   0   0   0   0",
