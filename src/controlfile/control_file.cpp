@@ -53,12 +53,11 @@ void read_background_file(ModelStore& store) {
 
 void read_search_line(ModelStore& store) {
   RunSettings& s = store.settings();
-  auto f = read_pcr_line(store, "IIII");
-  auto gi = [&](size_t k) { return text::field_int(f, k); };
-  s.Nconfg = gi(0);
-  s.Nsolu = gi(1);
-  s.Num_Ref = gi(2);
-  s.Nscalef = gi(3);
+  const LineValues f = read_line_values(store, "IIII");
+  s.Nconfg = f.i(0);
+  s.Nsolu = f.i(1);
+  s.Num_Ref = f.i(2);
+  s.Nscalef = f.i(3);
   write_out_sum(store, "  => A number of " + text::fmt_i(s.Nconfg, 7) +
                            " random configurations will be tested on " + text::fmt_i(s.Num_Ref, 4) +
                            " observations");

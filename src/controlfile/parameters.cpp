@@ -104,10 +104,10 @@ void read_hard_limits(ModelStore& store) {
   write_unit(store, unit::OUT, "");
   int largest = 0;
   for (int i = 1; i <= s.Nre; ++i) {
-    auto f = read_pcr_line(store, "IFF");
-    const int k = text::field_int(f, 0);
-    const float lo = text::field_real(f, 1);
-    const float hi = text::field_real(f, 2);
+    const LineValues f = read_line_values(store, "IFF");
+    const int k = f.i(0);
+    const float lo = f.r(1);
+    const float hi = f.r(2);
     if (k < 1 || k > MSZ) {
       show_value(store, " => Illegal parameter number in a limits line: ", k, 0, 1);
       report_line_error(store, 2, store.job->reader.PcrLineBuf, 1, store.job->reader.PcrLine);

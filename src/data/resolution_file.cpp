@@ -49,10 +49,6 @@ struct ResolutionReader {
   }
 };
 
-void listing(ModelStore& store, const std::string& line) {
-  write_unit(store, unit::OUT, line);
-}
-
 }  // namespace
 
 void resolution_read(ModelStore& store) {
@@ -63,11 +59,12 @@ void resolution_read(ModelStore& store) {
   ResolutionReader in{store};
   r.Title = text::pad(in.next(), 40);
 
-  listing(store, " => Instrumental Resolution read from file: " + text::trim(s.ResolutionFile));
-  listing(store, " => Title of data: " + r.Title);
-  listing(store, "");
-  listing(store, " => The resolution function is IRESOL:" + text::fmt_i(s.Res, 4));
-  listing(store, "    Input resolution parameters:");
+  write_listing(store,
+                " => Instrumental Resolution read from file: " + text::trim(s.ResolutionFile));
+  write_listing(store, " => Title of data: " + r.Title);
+  write_listing(store, "");
+  write_listing(store, " => The resolution function is IRESOL:" + text::fmt_i(s.Res, 4));
+  write_listing(store, "    Input resolution parameters:");
 
   if (s.Res == 4) {
     // A free-format read of n passes over blank lines.
@@ -104,25 +101,26 @@ void resolution_read(ModelStore& store) {
       r.HG[i] = v[3 * (i - 1) + 1];
       r.HL[i] = v[3 * (i - 1) + 2];
     }
-    listing(store, "");
-    listing(store, "    2-Theta    Gaussian-HW   Lorentzian-HW");
-    listing(store, "");
+    write_listing(store, "");
+    write_listing(store, "    2-Theta    Gaussian-HW   Lorentzian-HW");
+    write_listing(store, "");
     for (int i = 1; i <= r.NPoints; ++i)
-      listing(store, text::format("(F12.4,'  ',F12.6,'   ',F12.6)",
-                                  {static_cast<double>(r.TwoTheta[i]), static_cast<double>(r.HG[i]),
-                                   static_cast<double>(r.HL[i])}));
-    listing(store, " ");
+      write_listing(store,
+                    text::format("(F12.4,'  ',F12.6,'   ',F12.6)",
+                                 {static_cast<double>(r.TwoTheta[i]), static_cast<double>(r.HG[i]),
+                                  static_cast<double>(r.HL[i])}));
+    write_listing(store, " ");
   } else {
     for (int w = 1; w <= 2; ++w) {
       const std::vector<float> v = in.numbers(6);
       for (int k = 1; k <= 6; ++k) r.Coef[w][k] = v[k - 1];
     }
-    listing(store, "");
-    listing(store, "   U-inst    V-inst     W-inst     X-inst     Y-inst     Z-inst");
+    write_listing(store, "");
+    write_listing(store, "   U-inst    V-inst     W-inst     X-inst     Y-inst     Z-inst");
     for (int w = 1; w <= 2; ++w) {
       std::vector<text::Item> items;
       for (int k = 1; k <= 6; ++k) items.emplace_back(static_cast<double>(r.Coef[w][k]));
-      listing(store, text::format("(6(F10.5,1X))", items));
+      write_listing(store, text::format("(6(F10.5,1X))", items));
     }
   }
   store.files.close(unit::RES);

@@ -28,7 +28,9 @@ void blank_text(std::string& text);
 
 // Writes a record to a unit: 6 is the text window, other units are files.
 void write_unit(ModelStore& store, int unit, std::string_view line);
-// Writes the same record to the output listing (7) and the summary (8).
+// Writes a record to the output listing (7), to the summary (8), or to both.
+void write_listing(ModelStore& store, std::string_view line);
+void write_summary(ModelStore& store, std::string_view line);
 void write_out_sum(ModelStore& store, std::string_view line);
 
 // Opens the file of `kind` (1..22) on its unit; stops the job when it cannot be opened.

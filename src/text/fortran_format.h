@@ -110,5 +110,12 @@ bool get_line(std::istream& in, std::string& line);
 std::string trim_right(std::string_view s);
 std::string trim(std::string_view s);
 std::string pad(std::string_view s, size_t width);  // cut or blank-padded to width
+// Upper or lower case of the ASCII letters among the first `length` characters, in place;
+// every other character stays.
+void upper_case(std::string& s, size_t length = std::string::npos);
+void lower_case(std::string& s, size_t length = std::string::npos);
+// Copies in upper or lower case.
+std::string upper(std::string_view s);
+std::string lower(std::string_view s);
 
 }  // namespace kestovar::text

@@ -273,16 +273,5 @@ TEST_F(SpeciesTest, FitOfUserEntryStoresItsCoefficients) {
   EXPECT_EQ(en.coeff[5], 0.0f);
 }
 
-TEST(CaseConversion, ChangesOnlyTheFirstCharactersAndOnlyLetters) {
-  std::string s = "fe+3ab";
-  to_upper_case(s, 4);
-  EXPECT_EQ(s, "FE+3ab");
-  to_lower_case(s, 100);
-  EXPECT_EQ(s, "fe+3ab");
-  std::string t = "Mn-Ä";
-  to_upper_case(t, t.size());
-  EXPECT_EQ(t, "MN-Ä");
-}
-
 }  // namespace
 }  // namespace kestovar
