@@ -48,7 +48,7 @@ void read_background_file(ModelStore& store) {
       }
     }
   }
-  store.files.close(in.unit);
+  store.files.close(in.unit());
 }
 
 void read_search_line(ModelStore& store) {

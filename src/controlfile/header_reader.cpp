@@ -184,7 +184,7 @@ void read_shape_file(ModelStore& store) {
   auto t = next_values(static_cast<size_t>(s.NtNum));
   for (int j = 1; j <= s.NtNum; ++j) s.NumT[j] = static_cast<float>(t[j - 1]);
   if (s.NpNum > NPR) {
-    store.files.close(in.unit);
+    store.files.close(in.unit());
     stop_box(store, " => Too many points in numerical profile!");
   }
   for (int i = 1; i <= s.NpNum; ++i) {
@@ -196,7 +196,7 @@ void read_shape_file(ModelStore& store) {
       s.NumD[i * (INPR + 1) + j] = static_cast<float>(v[2 * j]);
     }
   }
-  store.files.close(in.unit);
+  store.files.close(in.unit());
 }
 
 void read_correction_file(ModelStore& store) {
@@ -250,7 +250,7 @@ void read_correction_file(ModelStore& store) {
       }
     }
   }
-  store.files.close(in.unit);
+  store.files.close(in.unit());
 }
 
 void read_resolution_name(ModelStore& store) {

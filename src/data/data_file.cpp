@@ -10,24 +10,13 @@
 
 namespace kestovar {
 
-DataFile::DataFile(ModelStore& store) : store_(store) {}
-
-bool DataFile::next(std::string& line) {
-  if (!store_.files.read_line(unit::DAT, line)) return false;
-  ++line_;
-  return true;
-}
+DataFile::DataFile(ModelStore& store) : RecordReader(store.files, unit::DAT), store_(store) {}
 
 std::string DataFile::line(size_t width) {
   std::string l;
   if (!next(l)) end_of_file();
   if (l.size() > width) l.resize(width);
   return l;
-}
-
-void DataFile::back() {
-  store_.files.backspace(unit::DAT);
-  if (line_ > 0) --line_;
 }
 
 std::vector<text::Field> DataFile::record(std::string_view format) {
@@ -128,17 +117,17 @@ void DataFile::report(const std::string& what) {
 }
 
 void DataFile::end_of_file() {
-  report("end of file after line " + std::to_string(line_));
+  report("end of file after line " + std::to_string(line_number()));
   stop_box(store_, DATA_EOF_TEXT);
 }
 
 void DataFile::read_error() {
-  report("read error at line " + std::to_string(line_));
+  report("read error at line " + std::to_string(line_number()));
   stop_box(store_, DATA_READ_ERROR_TEXT);
 }
 
 void DataFile::stop(std::string_view text) {
-  stop_at(text, line_);
+  stop_at(text, line_number());
 }
 
 void DataFile::stop_at(std::string_view text, int line) {

@@ -5,6 +5,7 @@
 
 #include "run/messages.h"
 #include "run/model_store.h"
+#include "run/record_reader.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
@@ -14,20 +15,23 @@ namespace {
 // Reads the file line by line, counting lines, for the error reports.
 struct ResolutionReader {
   ModelStore& store;
-  int line_number = 0;
+  RecordReader records{store.files, unit::RES};
 
+  // A fault of the line read last.
   [[noreturn]] void read_error(const std::string& why) {
+    read_error_at(why, records.line_number());
+  }
+  [[noreturn]] void read_error_at(const std::string& why, int line) {
     show_message(store, " => Error reading the resolution file: " +
                             text::trim(store.settings().ResolutionFile));
-    show_message(store, " => " + why + " at line: " + std::to_string(line_number));
+    show_message(store, " => " + why + " at line: " + std::to_string(line));
     store.files.close(unit::RES);
-    stop_box(store, " Error reading the resolution file at line: " + std::to_string(line_number));
+    stop_box(store, " Error reading the resolution file at line: " + std::to_string(line));
   }
 
   std::string next() {
     std::string line;
-    ++line_number;
-    if (!store.files.read_line(unit::RES, line)) read_error("End of file");
+    if (!records.next(line)) read_error_at("End of file", records.line_number() + 1);
     return line;
   }
 
