@@ -18,10 +18,6 @@ namespace {
 using text::fmt_f;
 using text::fmt_i;
 
-bool xray_job(const RunSettings& s) {
-  return s.Job == 0 || s.Job == 2;
-}
-
 // Reads one raw line of the control file, counting it; false at the end of the file.
 bool raw_pcr_line(ModelStore& store, std::string& line) {
   if (!store.files.read_line(unit::PCR, line)) return false;
@@ -306,7 +302,7 @@ void echo_conditions(ModelStore& store) {
   if (s.Cor != 0) write_out_sum(store, " => Intensities corrections in file *.cor");
   if (s.Cry == 0) {
     if (s.Job == 2) write_listing(store, " => Pattern calculation, X-ray");
-    if (xray_job(s)) {
+    if (is_xray_job(s.Job)) {
       const char* geometry[] = {"    Bragg-Brentano or Debye-Scherrer geometry",
                                 "    Flat plate with PSD", "    Transmission Geometry",
                                 "    Synchrotron B-B/D-S geometry"};

@@ -76,8 +76,7 @@ void complete_imaginary_moments(ModelStore& store, int n) {
 
 void decode_atom_codewords(ModelStore& store, int n) {
   Phase& ph = store.phase(n);
-  const int ajbt = std::abs(ph.Jbt);
-  if (ajbt == 2 || ajbt == 3) return;
+  if (is_pattern_matching_job(ph.Jbt)) return;
   ph.AtomExtras = 0;
   for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
     AtomSite& at = store.job->atoms[a];
@@ -89,7 +88,7 @@ void decode_atom_codewords(ModelStore& store, int n) {
     }
   }
   complete_imaginary_moments(store, n);
-  if (ajbt == 4) ph.AtomExtras = 1;
+  if (std::abs(ph.Jbt) == 4) ph.AtomExtras = 1;
 }
 
 void read_hard_limits(ModelStore& store) {

@@ -16,11 +16,6 @@ namespace {
 using text::fmt_f;
 using text::fmt_i;
 
-bool pattern_matching(const Phase& ph) {
-  const int aj = std::abs(ph.Jbt);
-  return aj == 2 || aj == 3;
-}
-
 // Stops when a count of the flag line exceeds its table: the count, the maximum, the box.
 void check_count(ModelStore& store, int count, int maximum, const char* what, const char* box) {
   if (count >= 0 && count <= maximum) return;
@@ -93,7 +88,7 @@ void adjust_flags(ModelStore& store, Phase& ph) {
   const int aj = std::abs(ph.Jbt);
   // Magnetic scattering needs neutrons: an X-ray radiation taken from the job (refinement 0
   // or pattern calculation 2) becomes neutrons for a magnetic phase.
-  if ((aj == 1 || aj == 10) && (ph.Jtyp == 0 || ph.Jtyp == 2)) ph.Jtyp = 1;
+  if ((aj == 1 || aj == 10) && is_xray_job(ph.Jtyp)) ph.Jtyp = 1;
   if (ph.Dis != 0 || ph.Mom != 0) s.HasRestraints = 1;
   ph.KvecAugmented = ph.Nvk < 0;
   ph.Nvk = std::abs(ph.Nvk);
@@ -143,7 +138,7 @@ void echo_job(ModelStore& store, const Phase& ph, int n) {
   }
   write_listing(store, text);
   write_unit(store, unit::SUM, text + " for phase:" + fmt_i(n, 2));
-  if (aj == 2 || aj == 3)
+  if (is_pattern_matching_job(ph.Jbt))
     write_listing(store,
                   ph.Jbt > 0 ? " => Input data: Integrated Intensities" : " => Input data: F(H)^2");
   if (ph.Hel == 1 && (aj == 1 || aj == 10)) {
@@ -203,7 +198,7 @@ void echo_header(ModelStore& store, const Phase& ph, int n) {
 void reserve_atoms(ModelStore& store, Phase& ph, int n) {
   JobRecords& job = *store.job;
   // A pattern-matching phase has no atom lines: its atoms take no part.
-  if (pattern_matching(ph)) ph.Nat = 0;
+  if (is_pattern_matching_job(ph.Jbt)) ph.Nat = 0;
   check_count(store, ph.Nat < 0 ? ph.Nat : job.NatTotal + ph.Nat, NATS,
               "atoms:", " Too many atoms ");
   ph.FirstAtom = job.NatTotal + 1;
@@ -432,7 +427,7 @@ void read_phase_header(ModelStore& store, int n) {
 
 void read_atoms(ModelStore& store, int n) {
   Phase& ph = store.phase(n);
-  if (pattern_matching(ph) || ph.Nat <= 0) return;
+  if (is_pattern_matching_job(ph.Jbt) || ph.Nat <= 0) return;
   const AtomFormat format = atom_format(ph);
   atom_heads(store, format, ph.Jbt);
   for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {

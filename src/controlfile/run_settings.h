@@ -23,6 +23,12 @@ struct ScatteringEntry {
   bool has_coefficients = false;
 };
 
+// A job type (Job, or the Jtyp of a phase) on X-rays: refinement 0 or pattern calculation 2;
+// the other types are on neutrons.
+inline bool is_xray_job(int job) {
+  return job == 0 || job == 2;
+}
+
 struct RunSettings {
   std::string Title = std::string(TITLE_LEN, ' ');
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "controlfile/line_reader.h"
+#include "controlfile/phase.h"
 #include "run/messages.h"
 #include "run/model_store.h"
 #include "run/stop.h"
@@ -59,11 +60,6 @@ const char* lattice_line(int code) {
     default:
       return "  P: { 000 }";
   }
-}
-
-bool is_magnetic_job(int jbt) {
-  int a = std::abs(jbt);
-  return a == 1 || a == 5 || a == 10;
 }
 
 // Reads the next raw control-file line that is not a comment. The end of the control file
@@ -495,7 +491,7 @@ void read_symmetry_operators(ModelStore& store, const SymmetryInput& input, Spac
 
 void setup_phase_symmetry(ModelStore& store, int phase, const SymmetryInput& input) {
   SpaceGroup& g = store.job->groups[phase];
-  bool structure = std::abs(input.Jbt) != 2 && std::abs(input.Jbt) != 3;
+  const bool structure = !is_pattern_matching_job(input.Jbt);
   if (input.Isy == 0) {
     SymmetryWork work;
     expand_with_report(store, input.symbol, 0, input.unit, work);
