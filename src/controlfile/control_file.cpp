@@ -73,9 +73,9 @@ void read_header_section(ModelStore& store) {
   read_title(store);
   read_job_line(store);
   initialise_element_tables(store);
-  if (s.Npr == 8) read_shape_file(store);
+  if (npr_file_value(s) == 8) read_shape_file(store);
   if (s.Cor != 0) read_correction_file(store);
-  if (s.Res != 0 && s.Npr != 7) {
+  if (s.Res != 0 && npr_file_value(s) != 7) {
     show_message(store, " Illegal use of resolution function ");
     warning_box(store, " ===>>> Illegal use of resolution function!! ");
     stop_box(store, "        NPROF must be equal to 7!  ");

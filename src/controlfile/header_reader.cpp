@@ -135,6 +135,8 @@ void read_job_line(ModelStore& store) {
                    &s.Ilo, &s.Ias, &s.Res, &s.Ste, &s.Nre, &s.Cry, &s.Uni, &s.Cor};
   for (size_t k = 0; k < 17; ++k) *fields[k] = f.i(k);
   if (s.Cry != 0) s.Ste = s.Res = s.Dum = s.Nex = s.Nba = s.Npr = 0;
+  s.NbaSign = s.Nba < 0 ? -1 : 1;
+  s.Nba = std::abs(s.Nba);
   if (s.Nph < 0) {
     s.Nph = -s.Nph;
     s.AsyMode = 1;
@@ -143,6 +145,7 @@ void read_job_line(ModelStore& store) {
   if (s.Nph == 0) s.Nph = 1;
   write_summary(store, " => Title:" + text::trim_right(s.Title));
   if (s.Npr == 10) s.Npr = 9;
+  s.Npr += 1;  // the internal value
 }
 
 void read_shape_file(ModelStore& store) {
@@ -261,9 +264,7 @@ void read_resolution_name(ModelStore& store) {
 }
 
 void check_header_limits(ModelStore& store) {
-  RunSettings& s = store.settings();
-  s.NbaSign = s.Nba < 0 ? -1 : 1;
-  s.Nba = std::abs(s.Nba);
+  const RunSettings& s = store.settings();
   if (s.Nba > IBACP) {
     show_value(store, "         Number of backg. points:", s.Nba, 0, 1);
     show_value(store, "  Maximum Number of backg. points:", IBACP, 0, 1);
@@ -280,11 +281,10 @@ void check_header_limits(ModelStore& store) {
     show_value(store, "         Maximum number of phases: ", NPHT, 0, 1);
     stop_box(store, " Too many phases ");
   }
-  s.Npr += 1;
 }
 
 void echo_conditions(ModelStore& store) {
-  RunSettings& s = store.settings();
+  const RunSettings& s = store.settings();
   write_out_sum(store, "");
   write_out_sum(store, " ==> CONDITIONS OF THIS RUN:");
   write_out_sum(store, "");
@@ -334,10 +334,9 @@ void echo_conditions(ModelStore& store) {
     write_listing(store, " => Background read from file");
   else if (nba == -1)
     write_listing(store, " => Background refined by Debye-like and Polynomial functions");
-  else if (nba == -2) {
+  else if (nba == -2)
     write_listing(store, " => Background adjusted by Fourier filtering ");
-    s.Ppl = 2;
-  } else if (nba == -3)
+  else if (nba == -3)
     write_listing(store, " => Background adjusted by 12-terms polynomial function ");
   else if (nba <= -4)
     write_listing(store, " => Background interpolated by cubic splines between the " +
@@ -345,7 +344,7 @@ void echo_conditions(ModelStore& store) {
   else
     write_listing(store, " => Background linearly interpolated between the " + fmt_i(s.Nba, 4) +
                              " points given");
-  const int file_npr = s.Npr - 1;
+  const int file_npr = npr_file_value(s);
   write_out_sum(store,
                 " => The " + fmt_i(file_npr, 4) + "th default profile function was selected");
   for (const std::string& l : profile_description(file_npr)) write_listing(store, l);
@@ -361,9 +360,9 @@ void read_output_flags(ModelStore& store) {
   const LineValues f = read_line_values(store, "IIIIIIIIIIIIIIIII");
   int* fields[] = {&s.Ipr, &s.Ppl, &s.Ioc, &s.Mat, &s.Pcr, &s.Ls1, &s.Ls2, &s.Ls3, &s.Syo,
                    &s.Prf, &s.Ins, &s.Rpa, &s.Sym, &s.Hkl, &s.Fou, &s.Sho, &s.Ana};
-  const int ppl_fourier = s.Ppl;  // the Fourier-filtered background has set it already
   for (size_t k = 0; k < 17; ++k) *fields[k] = f.i(k);
-  if (ppl_fourier == 2 && s.Nba == 2 && s.NbaSign < 0) s.Ppl = 2;
+  // The Fourier-filtered background is written to the background file.
+  if (s.Nba * s.NbaSign == -2) s.Ppl = 2;
   if (s.Cry == 2) {
     s.Hkl = s.Sho = s.Ana = s.Ls3 = s.Ls2 = s.Ls1 = s.Mat = s.Ppl = s.Ipr = 0;
     s.Ioc = 1;
@@ -431,7 +430,7 @@ void write_rpa_header(ModelStore& store) {
   w("REM      NPHASE      IDUM      IASG      NRELL   ICRYG");
   w("GLB1 " + ints({s.Nph, s.Dum, s.Ias, s.Nre, s.Cry}, 5, 3));
   w("REM    JOBTYP    NPROF     NBCKGD     NEXCRG     NSCAT     NORI     ");
-  w("GLB1 " + ints({s.Job, s.Npr - 1, s.Nba, s.Nex, s.Nsc, s.Nor}, 5, 3));
+  w("GLB1 " + ints({s.Job, npr_file_value(s), s.Nba, s.Nex, s.Nsc, s.Nor}, 5, 3));
   w("REM    IWGT     ILOR     IRESO     ISTEP     IXUNIT     ICORR     IASYM     ");
   w("GLB2 " + ints({s.Iwg, s.Ilo, s.Res, s.Ste, s.Uni, s.Cor, s.AsyMode}, 5, 3));
   w("REM   IOT   IPL   IPC   MAT   NXT  lst1  lst2  lst3  IPL1  IPL2");

@@ -32,7 +32,7 @@ inline bool is_xray_job(int job) {
 struct RunSettings {
   std::string Title = std::string(TITLE_LEN, ' ');
 
-  // Job line.
+  // Job line. Npr holds the internal value, the file value plus 1 (npr_file_value).
   int Job = 0, Npr = 6, Nph = 1, Nba = 0, Nex = 0, Nsc = 0, Nor = 0, Dum = 0, Iwg = 0, Ilo = 0,
       Ias = 0, Res = 0, Ste = 0, Nre = 0, Cry = 0, Uni = 0, Cor = 0;
   int NbaSign = 1;         // -1 when the file value of Nba was negative
@@ -100,5 +100,10 @@ struct RunSettings {
   // The control-file writer writes its "!" label lines.
   int WriteComments = 1;
 };
+
+// The control-file value of Npr (the default profile function as the file writes it).
+inline int npr_file_value(const RunSettings& s) {
+  return s.Npr - 1;
+}
 
 }  // namespace kestovar
