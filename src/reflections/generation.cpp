@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "controlfile/instrument_values.h"
 #include "data/resolution_file.h"
 #include "profile/intensity_factor.h"
 #include "reflections/reflection_file.h"
@@ -20,11 +21,6 @@ namespace {
 
 float metric_q(const ReciprocalMetric& m, float h, float k, float l) {
   return m.A * h * h + m.B * k * k + m.C * l * l + m.D * k * l + m.E * h * l + m.F * h * k;
-}
-
-bool two_wavelengths(const RunSettings& s) {
-  return s.Uni == 0 && s.Lambda2 > 0.0f && std::fabs(s.Lambda2 - s.Lambda1) > 1.0e-6f &&
-         s.Ratio > 1.0e-5f;
 }
 
 void pattern_range(const ModelStore& store, float& first, float& last) {
@@ -415,7 +411,7 @@ GenerationLimits generation_limits(const ModelStore& store, int phase) {
     const float lambda1 = s.Lambda1 > 0.0f ? s.Lambda1 : 1.0f;
     lim.s_min = std::sin(0.5f * std::max(first, 0.0f) * DEG_TO_RAD) / lambda1;
     lim.s_max = std::sin(theta_max * DEG_TO_RAD) / lambda1;
-    if (two_wavelengths(s)) {
+    if (instrument_values(s).Wavelengths == 2) {
       const float ratio = s.Lambda1 / s.Lambda2;
       if (s.Lambda2 > s.Lambda1)
         lim.s_min *= ratio;  // s^2 scaled by (lambda1/lambda2)^2
@@ -428,7 +424,7 @@ GenerationLimits generation_limits(const ModelStore& store, int phase) {
   // Other abscissas: the d range of the pattern.
   float low = first;
   if (nex > 0 && s.ExclLow[1] <= first) low = std::max(first, s.ExclHigh[1]);
-  const float dtt1 = s.Global[8].value;
+  const float dtt1 = instrument_values(s).Dtt1;
   float d_min = 0, d_max = 0;
   switch (s.Uni) {
     case 1:  // time of flight = Dtt1 d
@@ -456,19 +452,17 @@ GenerationLimits generation_limits(const ModelStore& store, int phase) {
 
 PlacementContext placement_context(const ModelStore& store, int phase) {
   const RunSettings& s = store.job->settings;
+  const InstrumentValues v = instrument_values(s);
   PlacementContext c;
   c.phase = phase;
-  c.Uni = s.Uni;
-  c.lambda = {0.0f, s.Lambda1, s.Lambda2};
-  c.nwave = two_wavelengths(s) ? 2 : 1;
-  c.zero = s.Global[1].value;
-  if (s.Uni == 0) {
-    c.sycos = s.Global[8].value;
-    c.sysin = s.Global[9].value;
-  } else {
-    c.dtt1 = s.Global[8].value;
-    c.dtt2 = s.Global[9].value;
-  }
+  c.Uni = v.Uni;
+  c.lambda = {0.0f, v.Lambda1, v.Lambda2};
+  c.nwave = v.Wavelengths;
+  c.zero = v.Zero;
+  c.sycos = v.Sycos;
+  c.sysin = v.Sysin;
+  c.dtt1 = v.Dtt1;
+  c.dtt2 = v.Dtt2;
   pattern_range(store, c.x_first, c.x_last);
   c.intensity_factor = store.job->groups[phase].IntensityFactor;
   c.Res = s.Res;
