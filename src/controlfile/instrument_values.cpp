@@ -25,43 +25,41 @@ constexpr int POLYNOMIAL_HIGH = 30;  // B6..B11
 
 InstrumentValues instrument_values(const RunSettings& s) {
   auto g = [&](int slot) { return s.Global[slot].value; };
-  InstrumentValues v;
-  v.Job = s.Job;
-  v.Uni = s.Uni;
-  v.Iwg = s.Iwg;
-
-  v.Lambda1 = s.Lambda1;
-  v.Lambda2 = s.Lambda2;
-  v.Ratio = s.Ratio;
-  v.Wavelengths = s.Uni == 0 && s.Lambda2 > 0.0f && std::fabs(s.Lambda2 - s.Lambda1) > 1.0e-6f &&
-                          s.Ratio > 1.0e-5f
-                      ? 2
-                      : 1;
-  v.SecondWidths = s.RatioNegative != 0;
-
-  v.Zero = g(ZERO);
-  if (s.Uni == 0) {
-    v.Sycos = g(SYCOS_OR_DTT1);
-    v.Sysin = g(SYSIN_OR_DTT2);
-  } else {
-    v.Dtt1 = g(SYCOS_OR_DTT1);
-    v.Dtt2 = g(SYSIN_OR_DTT2);
-    v.TwoSinTheta = g(LAMBDA_OR_DETECTOR);
-  }
-
-  v.Wdt = s.Wdt;
-  v.AsyLim = s.AsyLim;
-  v.AsyMode = s.AsyMode;
-
-  v.Ilo = s.Ilo;
-  v.Cthm = s.Cthm;
-  v.muR = s.muR;
-  v.Rpolarz = s.Rpolarz;
-  v.PSD = s.PSD;
-  v.Sent0 = s.Sent0;
-
-  v.Nba = s.Nba * s.NbaSign;
-  v.Bkpos = s.Bkpos;
+  const bool two_theta = s.Uni == 0;
+  const bool doublet = two_theta && s.Lambda2 > 0.0f &&
+                       std::fabs(s.Lambda2 - s.Lambda1) > 1.0e-6f && s.Ratio > 1.0e-5f;
+  InstrumentValues v{.Job = s.Job,
+                     .Uni = s.Uni,
+                     .Iwg = s.Iwg,
+                     .Lambda1 = s.Lambda1,
+                     .Lambda2 = s.Lambda2,
+                     .Ratio = s.Ratio,
+                     .Wavelengths = doublet ? 2 : 1,
+                     .SecondWidths = s.RatioNegative != 0,
+                     .Zero = g(ZERO),
+                     .Sycos = two_theta ? g(SYCOS_OR_DTT1) : 0.0f,
+                     .Sysin = two_theta ? g(SYSIN_OR_DTT2) : 0.0f,
+                     .Dtt1 = two_theta ? 0.0f : g(SYCOS_OR_DTT1),
+                     .Dtt2 = two_theta ? 0.0f : g(SYSIN_OR_DTT2),
+                     .TwoSinTheta = two_theta ? 0.0f : g(LAMBDA_OR_DETECTOR),
+                     .Wdt = s.Wdt,
+                     .AsyLim = s.AsyLim,
+                     .AsyMode = s.AsyMode,
+                     .Ilo = s.Ilo,
+                     .Cthm = s.Cthm,
+                     .muR = s.muR,
+                     .Rpolarz = s.Rpolarz,
+                     .PSD = s.PSD,
+                     .Sent0 = s.Sent0,
+                     .Nba = s.Nba * s.NbaSign,
+                     .Bkpos = s.Bkpos,
+                     .FileScale = g(FILE_SCALE),
+                     .FileAdditive = g(FILE_ADDITIVE),
+                     .FileAbscissaScale = g(FILE_ABSCISSA_SCALE),
+                     .FileAbscissaShift = g(FILE_ABSCISSA_SHIFT),
+                     .P0 = g(P0),
+                     .Cp = g(CP),
+                     .Tau = g(TAU)};
   for (int k = 0; k < 6; ++k) {
     const size_t i = static_cast<size_t>(k);
     v.Polynomial[i] = g(POLYNOMIAL_LOW + k);
@@ -69,14 +67,6 @@ InstrumentValues instrument_values(const RunSettings& s) {
     v.DebyeAmplitude[i] = g(DEBYE_AMPLITUDE + k);
     v.DebyeDistance[i] = g(DEBYE_DISTANCE + k);
   }
-  v.FileScale = g(FILE_SCALE);
-  v.FileAdditive = g(FILE_ADDITIVE);
-  v.FileAbscissaScale = g(FILE_ABSCISSA_SCALE);
-  v.FileAbscissaShift = g(FILE_ABSCISSA_SHIFT);
-
-  v.P0 = g(P0);
-  v.Cp = g(CP);
-  v.Tau = g(TAU);
   return v;
 }
 

@@ -452,17 +452,9 @@ GenerationLimits generation_limits(const ModelStore& store, int phase) {
 
 PlacementContext placement_context(const ModelStore& store, int phase) {
   const RunSettings& s = store.job->settings;
-  const InstrumentValues v = instrument_values(s);
   PlacementContext c;
   c.phase = phase;
-  c.Uni = v.Uni;
-  c.lambda = {0.0f, v.Lambda1, v.Lambda2};
-  c.nwave = v.Wavelengths;
-  c.zero = v.Zero;
-  c.sycos = v.Sycos;
-  c.sysin = v.Sysin;
-  c.dtt1 = v.Dtt1;
-  c.dtt2 = v.Dtt2;
+  c.instrument = instrument_values(s);
   pattern_range(store, c.x_first, c.x_last);
   c.intensity_factor = store.job->groups[phase].IntensityFactor;
   c.Res = s.Res;
@@ -472,9 +464,10 @@ PlacementContext placement_context(const ModelStore& store, int phase) {
 bool reflection_position(const PlacementContext& c, float Q, int wave, ReflectionPosition& p) {
   if (!(Q > 0.0f)) return false;
   p = ReflectionPosition{};
-  switch (c.Uni) {
+  const InstrumentValues& v = c.instrument;
+  switch (v.Uni) {
     case 0: {
-      const float lambda = c.lambda[static_cast<size_t>(wave)];
+      const float lambda = wave == 1 ? v.Lambda1 : v.Lambda2;
       const float sin2 = 0.25f * Q * lambda * lambda;
       if (sin2 < 1.0e-10f || sin2 >= 1.0f) return false;
       const float cos2 = 1.0f - sin2;
@@ -483,26 +476,26 @@ bool reflection_position(const PlacementContext& c, float Q, int wave, Reflectio
       p.tan_t = std::sqrt(sin2 / cos2);
       p.Tk = TWO_THETA_DEG_PER_RAD * std::atan(p.tan_t);
       const float theta = 0.5f * p.Tk * DEG_TO_RAD;
-      p.corrected = p.Tk + c.zero + c.sycos * std::cos(theta) + c.sysin * std::sin(2.0f * theta);
+      p.corrected = p.Tk + v.Zero + v.Sycos * std::cos(theta) + v.Sysin * std::sin(2.0f * theta);
       return true;
     }
     case 1: {
       const float d = 1.0f / std::sqrt(Q);
-      p.Tk = c.dtt1 * d;
-      p.corrected = p.Tk + c.dtt2 * d * d + c.zero;
+      p.Tk = v.Dtt1 * d;
+      p.corrected = p.Tk + v.Dtt2 * d * d + v.Zero;
       break;
     }
     case 2:
-      p.Tk = c.dtt1 * std::sqrt(Q);
-      p.corrected = p.Tk + c.dtt2 * Q + c.zero;
+      p.Tk = v.Dtt1 * std::sqrt(Q);
+      p.corrected = p.Tk + v.Dtt2 * Q + v.Zero;
       break;
     case 3:
       p.Tk = TWO_PI * std::sqrt(Q);
-      p.corrected = p.Tk + c.zero;
+      p.corrected = p.Tk + v.Zero;
       break;
     default:
       p.Tk = std::sqrt(Q);
-      p.corrected = p.Tk + c.zero;
+      p.corrected = p.Tk + v.Zero;
       break;
   }
   p.cos_t = 1.0f;
@@ -513,7 +506,7 @@ int place_reflection(ModelStore& store, const PlacementContext& c, const Hkl& hk
                      int mult) {
   ReflectionList& list = store.job->reflections;
   int made = 0;
-  for (int wave = 1; wave <= c.nwave; ++wave) {
+  for (int wave = 1; wave <= c.instrument.Wavelengths; ++wave) {
     ReflectionPosition p;
     if (!reflection_position(c, Q, wave, p)) continue;
     if (p.corrected < c.x_first || p.corrected > c.x_last) continue;
@@ -529,8 +522,8 @@ int place_reflection(ModelStore& store, const PlacementContext& c, const Hkl& hk
                static_cast<float>(c.intensity_factor);
     if (c.Res != 0) {
       const ResolutionTerms t =
-          c.Uni == 0 ? resolution_terms(store, wave, p.Tk, p.tan_t * p.tan_t, p.tan_t)
-                     : resolution_terms(store, wave, p.Tk, 0.0f, 0.0f);
+          c.instrument.Uni == 0 ? resolution_terms(store, wave, p.Tk, p.tan_t * p.tan_t, p.tan_t)
+                                : resolution_terms(store, wave, p.Tk, 0.0f, 0.0f);
       r.InstrG = t.G;
       r.InstrL = t.L;
     }

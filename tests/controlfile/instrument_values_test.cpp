@@ -1,11 +1,13 @@
 // The instrument values as the pattern calculation sees them, read from control-file headers
-// in which every value has its own number: a value taken from a wrong slot shows.
+// in which every value has its own number: a value taken from a wrong slot, or forgotten,
+// shows.
 #include "controlfile/instrument_values.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "support/job_harness.h"
 
@@ -22,130 +24,131 @@ std::string header(const std::string& job, const std::string& instrument,
          "\n   1 0.20 1.00 1.00 1.00 1.00 " + range + "\n   0\n" + globals + "\n";
 }
 
-const std::string kTwoTheta = " 1.540560 1.544390 -0.5 40.5 8.5 0.7998 0.12 30.5 0.91";
+// The values of a header read up to the phases.
+InstrumentValues read_values(const std::string& pcr) {
+  std::string bac = "background\n";
+  for (int i = 1; i <= 201; ++i) bac += " 100\n";
+  test::ReadJob job =
+      test::read_job(pcr, "", {.files = {{"job.bac", bac}}, .stage = test::ReadStage::Header});
+  EXPECT_EQ(job.stop(), "");
+  return instrument_values(job.settings());
+}
 
-TEST(InstrumentValues, TwoThetaPositionAndInstrumentTerms) {
-  // Nph -1 selects the multi-term asymmetry; Iwg 1, Ilo 1; twelve background terms and the
-  // microabsorption line.
-  test::ReadJob job = test::read_job(
-      header("   2   5  -1  -3   0   0   0   0   1   1   0   0   0   0   0   0   0", kTwoTheta,
-             " 0.011 0 0.081 0 0.091 0 0.0 0 1\n 0.27 0 0.28 0 0.29 0\n"
-             " 1 2 3 4 5 6\n 0 0 0 0 0 0\n 7 8 9 10 11 12\n 0 0 0 0 0 0"),
-      "", {.stage = test::ReadStage::Header});
-  ASSERT_EQ(job.stop(), "");
-  const InstrumentValues v = instrument_values(job.settings());
-  EXPECT_EQ(v.Job, 2);
-  EXPECT_EQ(v.Uni, 0);
-  EXPECT_EQ(v.Iwg, 1);
-  EXPECT_FLOAT_EQ(v.Lambda1, 1.54056f);
-  EXPECT_FLOAT_EQ(v.Lambda2, 1.54439f);
-  EXPECT_FLOAT_EQ(v.Ratio, 0.5f);
-  EXPECT_EQ(v.Wavelengths, 2);
-  EXPECT_TRUE(v.SecondWidths);
-  EXPECT_FLOAT_EQ(v.Zero, 0.011f);
-  EXPECT_FLOAT_EQ(v.Sycos, 0.081f);
-  EXPECT_FLOAT_EQ(v.Sysin, 0.091f);
-  EXPECT_FLOAT_EQ(v.Dtt1, 0.0f);
-  EXPECT_FLOAT_EQ(v.Wdt, 8.5f);
-  EXPECT_FLOAT_EQ(v.AsyLim, 30.5f);
-  EXPECT_EQ(v.AsyMode, 1);
-  EXPECT_EQ(v.Ilo, 1);
-  EXPECT_FLOAT_EQ(v.Cthm, 0.7998f);
-  EXPECT_FLOAT_EQ(v.muR, 0.12f);
-  EXPECT_FLOAT_EQ(v.Rpolarz, 0.91f);
-  EXPECT_FLOAT_EQ(v.PSD, 0.3f);
-  EXPECT_FLOAT_EQ(v.Sent0, 0.4f);
-  EXPECT_EQ(v.Nba, -3);
-  EXPECT_FLOAT_EQ(v.Bkpos, 40.5f);
-  for (size_t k = 0; k < 12; ++k) EXPECT_FLOAT_EQ(v.Polynomial[k], k + 1.0f) << "B" << k;
-  EXPECT_FLOAT_EQ(v.P0, 0.27f);
-  EXPECT_FLOAT_EQ(v.Cp, 0.28f);
-  EXPECT_FLOAT_EQ(v.Tau, 0.29f);
-  // A background that is not read from a file keeps the identity transform.
-  EXPECT_FLOAT_EQ(v.FileScale, 1.0f);
-  EXPECT_FLOAT_EQ(v.FileAdditive, 0.0f);
+const std::string kDoublet = " 1.540560 1.544390 -0.5 40.5 8.5 0.7998 0.12 30.5 0.91";
+const std::string kCalc = "   2   5   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0";
+const std::string kNoShifts = " 0 0 0 0 0 0 0 0 0\n";
+const std::string kPoly = " 1 2 3 4 5 6\n 0 0 0 0 0 0";
+
+// The values of the struct, in its order: the integers and flags, and the reals.
+std::vector<int> integers(const InstrumentValues& v) {
+  return {v.Job, v.Uni, v.Iwg, v.Wavelengths, v.SecondWidths, v.AsyMode, v.Ilo, v.Nba};
+}
+std::vector<float> reals(const InstrumentValues& v) {
+  std::vector<float> r = {v.Lambda1, v.Lambda2, v.Ratio,       v.Zero,  v.Sycos,  v.Sysin,
+                          v.Dtt1,    v.Dtt2,    v.TwoSinTheta, v.Wdt,   v.AsyLim, v.Cthm,
+                          v.muR,     v.Rpolarz, v.PSD,         v.Sent0, v.Bkpos};
+  r.insert(r.end(), v.Polynomial.begin(), v.Polynomial.end());
+  r.insert(r.end(), v.DebyeAmplitude.begin(), v.DebyeAmplitude.end());
+  r.insert(r.end(), v.DebyeDistance.begin(), v.DebyeDistance.end());
+  r.insert(r.end(), {v.FileScale, v.FileAdditive, v.FileAbscissaScale, v.FileAbscissaShift, v.P0,
+                     v.Cp, v.Tau});
+  return r;
+}
+
+TEST(InstrumentValues, EveryValueOfATwoThetaHeader) {
+  // Nph -1: the multi-term asymmetry; Iwg 1, Ilo 1; twelve background terms, the position
+  // terms and the microabsorption line.
+  const InstrumentValues v = read_values(
+      header("   2   5  -1  -3   0   0   0   0   1   1   0   0   0   0   0   0   0", kDoublet,
+             " 0.011 0 0.081 0 0.091 0 0.0 0 1\n 0.27 0 0.28 0 0.29 0\n" + kPoly +
+                 "\n 7 8 9 10 11 12\n 0 0 0 0 0 0"));
+  // Job, Uni, Iwg, Wavelengths, SecondWidths, AsyMode, Ilo, Nba.
+  EXPECT_EQ(integers(v), (std::vector<int>{2, 0, 1, 2, 1, 1, 1, -3}));
+  const std::vector<float> expected = {
+      1.54056f, 1.54439f, 0.5f,                                           // wavelengths and ratio
+      0.011f,   0.081f,   0.091f, 0,    0,    0,                          // position terms
+      8.5f,     30.5f,                                                    // Wdt, AsyLim
+      0.7998f,  0.12f,    0.91f,  0.3f, 0.4f,                             // intensity-factor terms
+      40.5f,    1,        2,      3,    4,    5, 6, 7, 8, 9, 10, 11, 12,  // Bkpos, B0..B11
+      0,        0,        0,      0,    0,    0,                          // Debye-like amplitudes
+      0,        0,        0,      0,    0,    0,                          // and distances
+      1,        0,        0,      0,  // file background transform
+      0.27f,    0.28f,    0.29f};     // P0, Cp, Tau
+  EXPECT_EQ(reals(v), expected);
 }
 
 TEST(InstrumentValues, BackgroundModels) {
+  using Six = std::array<float, 6>;
   struct Case {
     const char* what;
-    std::string job, background;
+    std::string job, globals;
     int nba;
-    std::array<float, 6> amplitude, distance;
+    Six polynomial, amplitude, distance;
     std::array<float, 4> file;  // scale, additive, abscissa scale, abscissa shift
   };
   const Case cases[] = {
       {"Debye-like terms; a zero distance becomes 1",
        "   2   5   1  -1   0   0   0   0   0   0   0   0   0   0   0   0   0",
-       " 1 2 3 4 5 6\n 0 0 0 0 0 0\n 21 22 23 24 25 26\n 0 0 0 0 0 0\n"
-       " 3.1 3.2 0 3.4 3.5 3.6\n 0 0 0 0 0 0",
+       kPoly + "\n 21 22 23 24 25 26\n 0 0 0 0 0 0\n 3.1 3.2 0 3.4 3.5 3.6\n 0 0 0 0 0 0",
        -1,
+       {1, 2, 3, 4, 5, 6},
        {21, 22, 23, 24, 25, 26},
-       {3.1f, 3.2f, 1.0f, 3.4f, 3.5f, 3.6f},
+       {3.1f, 3.2f, 1, 3.4f, 3.5f, 3.6f},
        {1, 0, 0, 0}},
-      {"background file with its transform",
+      {"a background file and its transform",
        "   2   5   1   1   0   0   0   0   0   0   0   0   0   0   0   0   0",
        " 2.5 7.5 0.001 -0.02\n 0 0 0 0",
        1,
        {},
        {},
+       {},
        {2.5f, 7.5f, 0.001f, -0.02f}},
   };
-  std::string bac = "background\n";
-  for (int i = 1; i <= 201; ++i) bac += " 100\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    test::ReadJob job =
-        test::read_job(header(c.job, kTwoTheta, " 0 0 0 0 0 0 0 0 0\n" + c.background), "",
-                       {.files = {{"job.bac", bac}}, .stage = test::ReadStage::Header});
-    ASSERT_EQ(job.stop(), "");
-    const InstrumentValues v = instrument_values(job.settings());
+    const InstrumentValues v = read_values(header(c.job, kDoublet, kNoShifts + c.globals));
     EXPECT_EQ(v.Nba, c.nba);
-    for (size_t k = 0; k < 6; ++k) {
-      EXPECT_FLOAT_EQ(v.DebyeAmplitude[k], c.amplitude[k]) << k;
-      EXPECT_FLOAT_EQ(v.DebyeDistance[k], c.distance[k]) << k;
-    }
-    EXPECT_FLOAT_EQ(v.FileScale, c.file[0]);
-    EXPECT_FLOAT_EQ(v.FileAdditive, c.file[1]);
-    EXPECT_FLOAT_EQ(v.FileAbscissaScale, c.file[2]);
-    EXPECT_FLOAT_EQ(v.FileAbscissaShift, c.file[3]);
+    EXPECT_EQ((Six{v.Polynomial[0], v.Polynomial[1], v.Polynomial[2], v.Polynomial[3],
+                   v.Polynomial[4], v.Polynomial[5]}),
+              c.polynomial);
+    EXPECT_EQ(v.DebyeAmplitude, c.amplitude);
+    EXPECT_EQ(v.DebyeDistance, c.distance);
+    EXPECT_EQ((std::array<float, 4>{v.FileScale, v.FileAdditive, v.FileAbscissaScale,
+                                    v.FileAbscissaShift}),
+              c.file);
   }
 }
 
-TEST(InstrumentValues, TimeOfFlightAndSingleWavelength) {
+TEST(InstrumentValues, TimeOfFlightAndWavelengths) {
   // Time of flight: the slots of Sycos, Sysin and the wavelength hold Dtt1, Dtt2 and the
-  // detector value, and the wavelengths are 1.
-  test::ReadJob tof = test::read_job(
-      header("   2   5   1   0   0   0   0   0   0   0   0   0   0   0   0   1   0",
-             " 1500.0 6.5 1", " 1.5 0 5000.0 0 2.5 0 0.95 0 0\n 1 0 0 0 0 0\n 0 0 0 0 0 0",
-             "1000.0 10.0 3000.0 0 0"),
-      "", {.stage = test::ReadStage::Header});
-  ASSERT_EQ(tof.stop(), "");
-  const InstrumentValues t = instrument_values(tof.settings());
+  // detector value, and the three wavelength values are 1.
+  const InstrumentValues t = read_values(header(
+      "   2   5   1   0   0   0   0   0   0   0   0   0   0   0   0   1   0", " 1500.0 6.5 1",
+      " 1.5 0 5000.0 0 2.5 0 0.95 0 0\n" + kPoly, "1000.0 10.0 3000.0 0 0"));
+  EXPECT_EQ((std::array<float, 6>{t.Zero, t.Dtt1, t.Dtt2, t.TwoSinTheta, t.Sycos, t.Sysin}),
+            (std::array<float, 6>{1.5f, 5000.0f, 2.5f, 0.95f, 0, 0}));
+  EXPECT_EQ((std::array<float, 5>{t.Lambda1, t.Lambda2, t.Ratio, t.Bkpos, t.Wdt}),
+            (std::array<float, 5>{1, 1, 1, 1500.0f, 6.5f}));
   EXPECT_EQ(t.Uni, 1);
-  EXPECT_FLOAT_EQ(t.Zero, 1.5f);
-  EXPECT_FLOAT_EQ(t.Dtt1, 5000.0f);
-  EXPECT_FLOAT_EQ(t.Dtt2, 2.5f);
-  EXPECT_FLOAT_EQ(t.TwoSinTheta, 0.95f);
-  EXPECT_FLOAT_EQ(t.Sycos, 0.0f);
-  EXPECT_FLOAT_EQ(t.Sysin, 0.0f);
-  EXPECT_FLOAT_EQ(t.Lambda1, 1.0f);
   EXPECT_EQ(t.Wavelengths, 1);
-  EXPECT_FLOAT_EQ(t.Bkpos, 1500.0f);
-  EXPECT_FLOAT_EQ(t.Wdt, 6.5f);
 
-  // 2theta data with equal wavelengths, or a negligible ratio, have one wavelength.
-  for (const char* instrument :
-       {" 1.5406 1.5406 0.5 40 8 0 0 30 0", " 1.5406 1.5444 0.0 40 8 0 0 30 0"}) {
-    test::ReadJob one = test::read_job(
-        header("   2   5   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0", instrument,
-               " 0 0 0 0 0 0 0 0 0\n 1 0 0 0 0 0\n 0 0 0 0 0 0"),
-        "", {.stage = test::ReadStage::Header});
-    ASSERT_EQ(one.stop(), "") << instrument;
-    const InstrumentValues v = instrument_values(one.settings());
-    EXPECT_EQ(v.Wavelengths, 1) << instrument;
-    EXPECT_FALSE(v.SecondWidths) << instrument;
-    EXPECT_EQ(v.AsyMode, 0) << instrument;
+  // 2theta: equal wavelengths, or a ratio that does not count, make one wavelength; a
+  // negative ratio gives the second wavelength its own widths.
+  struct Case {
+    std::string instrument;
+    int wavelengths;
+    bool second_widths;
+  };
+  const Case cases[] = {
+      {kDoublet, 2, true},
+      {" 1.540560 1.540560 -0.5 40.5 8.5 0.7998 0.12 30.5 0.91", 1, true},
+      {" 1.540560 1.544390 0.0 40.5 8.5 0.7998 0.12 30.5 0.91", 1, false},
+      {" 1.540560 1.544390 0.5 40.5 8.5 0.7998 0.12 30.5 0.91", 2, false},
+  };
+  for (const Case& c : cases) {
+    const InstrumentValues v = read_values(header(kCalc, c.instrument, kNoShifts + kPoly));
+    EXPECT_EQ(v.Wavelengths, c.wavelengths) << c.instrument;
+    EXPECT_EQ(v.SecondWidths, c.second_widths) << c.instrument;
   }
 }
 
