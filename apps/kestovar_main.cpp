@@ -9,13 +9,16 @@
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-    std::cout << "Usage: kestovar [CODE [DATACODE]]\n"
+    std::cout << "Usage: kestovar [--cif] [CODE [DATACODE]]\n"
                  "  Runs the job described by the control file CODE.pcr on the intensity data\n"
                  "  DATACODE.dat (or .uxd, .acq; DATACODE defaults to CODE). Listings go to\n"
                  "  CODE.out and CODE.sum. Without CODE the files are asked for on standard\n"
                  "  input. At the end of each job the program asks whether to run again; at\n"
-                 "  end of input every question answers no.\n"
+                 "  end of input every question answers no. A CODE ending in \"starting\"\n"
+                 "  writes a template control file CODE.pcr instead (the code starting:\n"
+                 "  starting.pcr).\n"
                  "Options:\n"
+                 "  --cif       write the refined crystal structures to CODE.cif\n"
                  "  --help      this text\n"
                  "  --version   the program version\n";
     return 0;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "calc/background.h"
 #include "controlfile/aux_file.h"
 #include "controlfile/header_reader.h"
 #include "controlfile/line_reader.h"
@@ -51,6 +52,8 @@ void read_background_file(ModelStore& store) {
   store.files.close(in.unit());
 }
 
+}  // namespace
+
 void read_search_line(ModelStore& store) {
   RunSettings& s = store.settings();
   const LineValues f = read_line_values(store, "IIII");
@@ -65,8 +68,6 @@ void read_search_line(ModelStore& store) {
   if (s.Nscalef != 0)
     write_out_sum(store, "     The scale factor will be calculated automatically");
 }
-
-}  // namespace
 
 void read_header_section(ModelStore& store) {
   RunSettings& s = store.settings();
@@ -98,6 +99,7 @@ void read_header_section(ModelStore& store) {
   // The file background serves every job; the starting background of the Fourier
   // filtering only jobs on data, which have a residual to filter.
   if (nba == 1 || (nba == -2 && std::abs(s.Job) < 2)) read_background_file(store);
+  initialise_background(store);
 }
 
 void read_control_file(ModelStore& store) {
@@ -122,10 +124,6 @@ void read_control_file(ModelStore& store) {
   if (std::abs(s.Job) < 2) repair_zero_counts(store);
   if (store.pattern().NPTS + total_reflection_count(store) >= IDSZ)
     stop_box(store, " Too many reflections or too many points! ");
-}
-
-void write_starting_template(ModelStore& store) {
-  stop_box(store, " The starting template is not available in this version ");
 }
 
 }  // namespace kestovar

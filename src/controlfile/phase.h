@@ -96,6 +96,7 @@ struct Phase {
   std::array<std::array<ParamSlot, 3>, NEQV + 1> kvec{};
   std::array<bool, NEQV + 1> KvecEquivalent{};  // k equivalent to -k (2k on the lattice)
   std::array<float, 6> DirectCell{};            // a, b, c, alpha, beta, gamma
+  std::array<float, 6> DirectCellSigma{};       // their standard deviations after a cycle
   float CellVolume = 0;
   int FurtherBase = 59;
   std::array<std::string, MPAR + 1> FurthLabel{};  // labels of the further parameters, 1..Furth
@@ -110,6 +111,8 @@ struct Phase {
   std::array<MomentRestraint, NCONST + 1> Moment{};
 
   int NObjects = 0;  // atoms whose type is an extended object
+
+  float RBragg = 0.0f;  // Bragg R-factor of the last cycle (written above the phase)
 };
 
 }  // namespace kestovar

@@ -294,9 +294,10 @@ void atom_heads(ModelStore& store, AtomFormat format, int jbt) {
   }
 }
 
-void read_crystal_atom(ModelStore& store, AtomSite& at) {
+int read_crystal_atom(ModelStore& store, AtomSite& at) {
   ParamSlot* sl = at.slot.data();
   LineValues f = read_line_values(store, "44FFFFFIII");
+  const int line = store.job->reader.PcrLine;
   at.Label = f.a(0, LABEL_LEN);
   at.Type = f.a(1, LABEL_LEN);
   for (int k = 1; k <= 5; ++k) sl[k].value = f.r(static_cast<size_t>(k + 1));
@@ -321,11 +322,13 @@ void read_crystal_atom(ModelStore& store, AtomSite& at) {
     write_listing(store, marked("Formf: ", slot_values(sl, {26, 27, 28, 29, 30, 31, 32}, 10, 5)));
     write_listing(store, marked("Codes: ", slot_codes(sl, {26, 27, 28, 29, 30, 31, 32}, 10, 5)));
   }
+  return line;
 }
 
-void read_user_model_atom(ModelStore& store, AtomSite& at) {
+int read_user_model_atom(ModelStore& store, AtomSite& at) {
   ParamSlot* sl = at.slot.data();
   LineValues f = read_line_values(store, "44FFFFFFFF");
+  const int line = store.job->reader.PcrLine;
   at.Label = f.a(0, LABEL_LEN);
   at.Type = f.a(1, LABEL_LEN);
   at.N_t = 0;
@@ -337,15 +340,17 @@ void read_user_model_atom(ModelStore& store, AtomSite& at) {
   write_listing(store, "     Codes: " + slot_codes(sl, {1, 2, 3, 4, 5, 6, 7, 8}, 10, 5));
   write_listing(store, "     P9-16: " + slot_values(sl, {9, 10, 11, 12, 13, 14, 15, 16}, 10, 5));
   write_listing(store, "     Codes: " + slot_codes(sl, {9, 10, 11, 12, 13, 14, 15}, 10, 5));
+  return line;
 }
 
 std::string magnetic_prefix(const AtomSite& at) {
   return atom_prefix(at) + fmt_i(at.MagType, 5) + fmt_i(at.Vek, 5) + "  ";
 }
 
-void read_crystal_magnetic_atom(ModelStore& store, AtomSite& at) {
+int read_crystal_magnetic_atom(ModelStore& store, AtomSite& at) {
   ParamSlot* sl = at.slot.data();
   LineValues f = read_line_values(store, "44IIFFFFFI");
+  const int line = store.job->reader.PcrLine;
   at.Label = f.a(0, LABEL_LEN);
   at.Type = f.a(1, LABEL_LEN);
   at.MagType = f.i(2);
@@ -366,11 +371,13 @@ void read_crystal_magnetic_atom(ModelStore& store, AtomSite& at) {
     write_listing(store, marked("Betas: ", slot_values(sl, {13, 14, 15, 16, 17, 18}, 10, 5)));
     write_listing(store, marked("Codes: ", slot_codes(sl, {13, 14, 15, 16, 17, 18}, 10, 5)));
   }
+  return line;
 }
 
-void read_magnetic_atom(ModelStore& store, AtomSite& at, int jbt) {
+int read_magnetic_atom(ModelStore& store, AtomSite& at, int jbt) {
   ParamSlot* sl = at.slot.data();
   LineValues f = read_line_values(store, "44IIFFFFFFFF");
+  const int line = store.job->reader.PcrLine;
   at.Label = f.a(0, LABEL_LEN);
   at.Type = f.a(1, LABEL_LEN);
   at.MagType = f.i(2);
@@ -394,6 +401,43 @@ void read_magnetic_atom(ModelStore& store, AtomSite& at, int jbt) {
                                         fmt_f(at.MagPh.value, 10, 5)));
   write_listing(store, marked("Codes: ", slot_codes(sl, {9, 10, 11, 13, 14, 15}, 10, 5) +
                                              fmt_f(at.MagPh.code, 10, 5)));
+  return line;
+}
+
+// An operator range, magnetic-matrix set or propagation vector that the phase does not have
+// stops the reading, naming the atom and its line.
+[[noreturn]] void atom_number_error(ModelStore& store, const AtomSite& at, const std::string& what,
+                                    int line, const char* box) {
+  show_message(store, " => Atom " + text::trim_right(at.Label) + ": " + what);
+  show_message(store, " => Please check your input file at line: " + fmt_i(line, 4) + " !");
+  stop_box(store, box);
+}
+
+void check_atom_numbers(ModelStore& store, int n, const AtomSite& at, AtomFormat format, int line) {
+  const Phase& ph = store.phase(n);
+  const SpaceGroup& g = store.job->groups[n];
+  if (format == AtomFormat::Crystal) {
+    for (int v : {at.In, at.Fin})
+      if (v < 0 || v > g.Nop)
+        atom_number_error(store, at,
+                          "In =" + fmt_i(at.In, 3) + ", Fin =" + fmt_i(at.Fin, 3) +
+                              ": the phase has operators 1 to" + fmt_i(g.Nop, 3) + " (0: all)",
+                          line, " Illegal symmetry operator of an atom ");
+  }
+  const bool moment = format == AtomFormat::Magnetic ||
+                      (format == AtomFormat::CrystalMagnetic && at.N_t != 0 && at.N_t != 2);
+  if (!moment) return;
+  if (std::abs(ph.Jbt) != 5 && g.MagMat > 0 && (at.MagType < 1 || at.MagType > g.MagMat))
+    atom_number_error(store, at,
+                      "Mag =" + fmt_i(at.MagType, 3) + ": the phase has magnetic matrices 1 to" +
+                          fmt_i(g.MagMat, 3),
+                      line, " Illegal magnetic matrix of an atom ");
+  const int nvk = ph.KvecAugmented ? 2 * ph.Nvk : ph.Nvk;
+  if (std::abs(at.Vek) > nvk)
+    atom_number_error(store, at,
+                      "Vek =" + fmt_i(at.Vek, 3) + ": the phase has propagation vectors 1 to" +
+                          fmt_i(nvk, 3) + " (0: none)",
+                      line, " Illegal propagation vector of an atom ");
 }
 
 }  // namespace
@@ -432,20 +476,22 @@ void read_atoms(ModelStore& store, int n) {
   atom_heads(store, format, ph.Jbt);
   for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
     AtomSite& at = store.job->atoms[a];
+    int line = 0;
     switch (format) {
       case AtomFormat::Crystal:
-        read_crystal_atom(store, at);
+        line = read_crystal_atom(store, at);
         break;
       case AtomFormat::UserModel:
-        read_user_model_atom(store, at);
+        line = read_user_model_atom(store, at);
         break;
       case AtomFormat::CrystalMagnetic:
-        read_crystal_magnetic_atom(store, at);
+        line = read_crystal_magnetic_atom(store, at);
         break;
       case AtomFormat::Magnetic:
-        read_magnetic_atom(store, at, ph.Jbt);
+        line = read_magnetic_atom(store, at, ph.Jbt);
         break;
     }
+    check_atom_numbers(store, n, at, format, line);
   }
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "run/atomic_file.h"
+
 namespace kestovar {
 
 enum class OpenStatus {
@@ -43,6 +45,9 @@ class FileTable {
   void rewind(int unit);
   // Replaces the whole content of a file opened for reading and writing.
   void truncate_and_rewind(int unit);
+
+  // Faults injected into every replacement file made for this table (tests of the writers).
+  WriteFaults write_faults;
 
  private:
   struct File;

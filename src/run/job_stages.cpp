@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "output/structure_cif.h"
 #include "run/messages.h"
 #include "run/model_store.h"
 
@@ -15,6 +16,7 @@ void run_refinement_stage(ModelStore& store) {
 }
 
 void write_final_output(ModelStore& store) {
+  if (store.run.WriteCif) write_structure_cif(store);
   print_dimensions(store, unit::OUT);
 }
 

@@ -95,6 +95,19 @@ void write_out_sum(ModelStore& store, std::string_view line) {
   store.files.write_line(unit::SUM, line);
 }
 
+AtomicTextFile open_replacement(ModelStore& store, const std::string& name) {
+  store.CurrentFileName = name;
+  return AtomicTextFile(name, store.files.write_faults);
+}
+
+void commit_replacement(ModelStore& store, AtomicTextFile& file) {
+  if (file.commit()) return;
+  const std::string name = file.target().string();
+  show_message(store, " => " + file.error());
+  show_message(store, " => The file " + name + " has been left as it was");
+  stop_box(store, " => Error writing file: " + name);
+}
+
 namespace {
 
 struct KindInfo {

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "run/atomic_file.h"
+
 namespace kestovar {
 
 struct ModelStore;
@@ -35,6 +37,13 @@ void write_out_sum(ModelStore& store, std::string_view line);
 
 // Opens the file of `kind` (1..22) on its unit; stops the job when it cannot be opened.
 void open_run_file(ModelStore& store, int kind, int selector = 1, int phase = 1);
+
+// A replacement of the file `name`: written beside it and renamed over it, complete, by
+// commit_replacement (the write faults of the file table apply).
+AtomicTextFile open_replacement(ModelStore& store, const std::string& name);
+// Commits a replacement. When it cannot be completed the previous file stays as it was and the
+// job stops with " => Error writing file: " and the name and the reason.
+void commit_replacement(ModelStore& store, AtomicTextFile& file);
 
 // Unit numbers of the files that the program opens by kind.
 namespace unit {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "controlfile/control_file.h"
+#include "controlfile/starting_template.h"
 #include "run/clock.h"
 #include "run/job_stages.h"
 #include "run/messages.h"
@@ -181,7 +182,7 @@ void run_job(ModelStore& store) {
   const std::string code = text::trim(run.PcrCode);
   if (code.size() > 7 && code.compare(code.size() - 8, 8, "starting") == 0) {
     initialise_model(store);
-    write_starting_template(store);
+    write_template(store);
     throw StopError(" Template File: 'starting.pcr' has been created", 0);
   }
   open_run_file(store, 2);
@@ -212,7 +213,14 @@ int run_program(ui::Ui& window, const std::vector<std::string>& args) {
   ModelStore& store = *store_ptr;
   RunState& run = store.run;
   store.MessageUnit = unit::SCREEN;
-  for (size_t i = 0; i < args.size(); ++i) run.CommandLine += (i ? " " : "") + args[i];
+  // Options stand before or among the codes; the rest is the command line of the codes.
+  for (const std::string& arg : args) {
+    if (arg == "--cif") {
+      run.WriteCif = true;
+      continue;
+    }
+    run.CommandLine += (run.CommandLine.empty() ? "" : " ") + arg;
+  }
   try {
     open_settings(store);
     window.open_main_window("Kestovar.99_Single_Pattern");

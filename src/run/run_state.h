@@ -18,7 +18,8 @@ struct RunState {
   std::string DateTimeText = std::string(70, ' ');
   long long ClockStart = 0, ClockRate = 1;
   int StartDay = 0;
-  int StartDate = 0;  // yyyymmdd taken at job start, for the day count across months
+  int StartDate = 0;      // yyyymmdd taken at job start, for the day count across months
+  bool WriteCif = false;  // --cif: the refined structures go to CODE.cif at the end of a job
 };
 
 }  // namespace kestovar

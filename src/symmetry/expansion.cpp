@@ -419,6 +419,7 @@ void read_symmetry_operators(ModelStore& store, const SymmetryInput& input, Spac
   g.Isy = input.Isy;
   g.Cen = head.i(1) == 2 ? 2 : 1;
   g.Laue = head.i(2);
+  g.LaueRead = g.Laue;
   g.LaueFromSymbol = false;
   g.MagMat = head.i(3);
   if (g.MagMat > NMAGM) {
@@ -450,6 +451,7 @@ void read_symmetry_operators(ModelStore& store, const SymmetryInput& input, Spac
     std::array<MagneticMatrix, NMAGM + 1> mag{};
     if (input.Isy < 0) {
       std::string line = next_operator_line(store);
+      g.OperatorLines.push_back(line);
       int column = 6;
       OperatorParse p = try_parse_operator(line, column, op);
       if (p.error != OperatorError::None) operator_line_error(store, line, p, false);
@@ -457,6 +459,7 @@ void read_symmetry_operators(ModelStore& store, const SymmetryInput& input, Spac
       for (int m = 1; m <= g.MagMat; ++m) {
         MagneticOperator mo;
         line = next_operator_line(store);
+        g.OperatorLines.push_back(line);
         p = try_parse_magnetic_operator(line, mo);
         if (p.error != OperatorError::None) operator_line_error(store, line, p, true);
         mag[m] = MagneticMatrix{identify_line_rotation(store, mo.M, first, last), mo.phase};

@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "run/capacities.h"
 
@@ -139,6 +140,12 @@ struct SpaceGroup {
   int IntensityFactor = 1;   // (Cen x centring count)^2, 1 for read operators with MagMat
   bool Hexagonal = false;    // Laue classes 8..12: hexagonal half of the rotation table
   int MagInversionSign = 1;  // time reversal given for the inversion (magnetic groups)
+
+  // Operators read from the control file, as the control-file writer gives them back: the
+  // Laue class of the operator header (a symbol expanded for the reflections replaces Laue) and,
+  // for text operators, the SYMM and MSYM lines as read.
+  int LaueRead = 0;
+  std::vector<std::string> OperatorLines;
 };
 
 }  // namespace kestovar

@@ -379,7 +379,9 @@ TEST_F(PhaseTest, AtomFormatsFillTheirSlots) {
     SCOPED_TRACE(c.what);
     reset();
     PhaseLines p;
-    p.flags = Flags{.Nat = 1, .Jbt = c.Jbt};
+    // Operators 1 to 4 for In and Fin, a propagation vector for Vek.
+    p.flags = Flags{.Nat = 1, .Jbt = c.Jbt, .Nvk = 1};
+    p.symmetry = "P 2 2 2";
     p.atoms = c.lines;
     ASSERT_EQ(read_header(p), "");
     EXPECT_TRUE(at_end());
@@ -413,6 +415,7 @@ TEST_F(PhaseTest, AtomFormatsFillTheirSlots) {
 TEST_F(PhaseTest, CrystalAtomEcho) {
   PhaseLines p;
   p.flags = Flags{.Nat = 2};
+  p.symmetry = "P 2 2 2";  // operators 1 to 4
   p.atoms =
       "Pb   PB     0.18790  0.25000  0.16700  1.40000  0.50000   1   4   0\n"
       "   11.00 0.00 0.00 21.00 0.00\n"

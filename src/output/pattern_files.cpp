@@ -1,0 +1,163 @@
+#include "output/pattern_files.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "output/counting_noise.h"
+#include "output/records.h"
+#include "run/messages.h"
+#include "run/model_store.h"
+
+namespace kestovar {
+
+namespace {
+
+using records::nearest;
+using records::num;
+using records::str;
+using records::truncated;
+
+// The column of a value on the line-printer plot: (v truncated) div s + offset, within 2..120.
+int plot_column(float v, long long s, int offset) {
+  const long long c = truncated(v) / s + offset;
+  return static_cast<int>(std::clamp<long long>(c, 2, 120));
+}
+
+}  // namespace
+
+void write_background_file(ModelStore& store, int ppl) {
+  if (ppl < 2 || ppl > 4) return;
+  const Pattern& p = store.pattern();
+  auto value = [&](int i) {
+    if (ppl == 2) return p.Backg[i];
+    if (ppl == 3) return p.Yobs[i] - p.Ycalc[i];
+    return p.Yobs[i] - (p.Ycalc[i] - p.Backg[i]);
+  };
+  const std::string name = text::trim(ppl == 2 ? store.run.DatFile : store.run.PcrCode);
+  open_run_file(store, 12);
+  if (p.ConstantStep) {
+    const char* label = ppl == 2   ? "  Background of: "
+                        : ppl == 3 ? "  Difference of: "
+                                   : "  Diff+Back of: ";
+    records::write(store, unit::BAC, "(3F12.4,A,A)",
+                   {num(p.Thmin), num(p.Step), num(p.Thmax), str(label), str(name)});
+    std::vector<text::Item> values;
+    values.reserve(static_cast<size_t>(p.NPTS));
+    for (int i = 1; i <= p.NPTS; ++i) values.push_back(num(nearest(value(i))));
+    records::write(store, unit::BAC, "(10I8)", values);
+  } else {
+    write_unit(store, unit::BAC,
+               std::string(ppl == 2 ? "  Background of: " : "  Difference of: ") + name);
+    for (int i = 1; i <= p.NPTS; ++i)
+      records::write(store, unit::BAC, "(2F14.4)", {num(p.X[i]), num(value(i))});
+  }
+  store.files.close(unit::BAC);
+}
+
+void write_line_printer_plot(ModelStore& store) {
+  const RunSettings& s = store.settings();
+  const Pattern& p = store.pattern();
+  const long long s1 = s.Iscale == 0 ? 50 : s.Iscale;
+  const long long s2 = s.Idif == 0 ? 50 : s.Idif;
+  records::write(store, unit::OUT, "(A,30X,A70)", {str("1"), str(s.Title)});
+  write_unit(store, unit::OUT, "");
+  std::vector<text::Item> scale1, scale2;
+  for (int j = 1; j <= 12; ++j) {
+    scale1.push_back(num(s1 * 10 * j));
+    scale2.push_back(num(s2 * (10 * j - 60)));
+  }
+  records::write(store, unit::OUT, "(1X,12I10)", scale1);
+  records::write(store, unit::OUT, "(1X,12I10)", scale2);
+  std::string col(121, ' ');  // columns 1..120
+  for (int i = 1; i <= p.NPTS; ++i) {
+    std::fill(col.begin(), col.end(), ' ');
+    col[1] = col[61] = col[120] = '.';
+    const int c = plot_column(p.Yobs[i], s1, 2);
+    col[static_cast<size_t>(c - 1)] = '0';
+    col[static_cast<size_t>(c)] = '+';
+    if (c < 120) col[static_cast<size_t>(c + 1)] = '0';
+    col[static_cast<size_t>(plot_column(p.Ycalc[i], s1, 2))] = '-';
+    col[static_cast<size_t>(plot_column(p.Yobs[i] - p.Ycalc[i], s2, 61))] = '*';
+    std::string line(1, ' ');
+    if ((i - 1) % 10 == 0) {
+      line.append(col, 1, 113);
+      line += text::fmt_f(p.X[i], 6, 2);
+      line += col[120];
+    } else {
+      line.append(col, 1, 120);
+    }
+    write_unit(store, unit::OUT, line);
+  }
+}
+
+void write_point_listing(ModelStore& store) {
+  const RunSettings& s = store.settings();
+  const Pattern& p = store.pattern();
+  const char* group = s.Uni == 1   ? "T.O.F.   YOBS    YCALC VARIANCE "
+                      : s.Uni == 2 ? "Energy   YOBS    YCALC VARIANCE "
+                                   : "2THETA   YOBS    YCALC VARIANCE ";
+  std::string heading = "1 ";
+  for (int c = 0; c < 4; ++c) heading += group;
+  const char* point = s.Uni == 1 || s.Uni == 2 ? "(1X,F7.0,3F8.0)" : "(1X,F7.3,3F8.0)";
+  // A page holds 240 points, down the first column of 60 lines, then the second, ...
+  for (int page = 1; page <= p.NPTS; page += 240) {
+    write_unit(store, unit::OUT, heading);
+    for (int row = 0; row < 60 && page + row <= p.NPTS; ++row) {
+      std::string line;
+      for (int c = 0; c < 4; ++c) {
+        const int i = page + row + 60 * c;
+        if (i > p.NPTS) break;
+        line +=
+            text::format(point, {num(p.X[i]), num(p.Yobs[i]), num(p.Ycalc[i]), num(p.Variance[i])});
+      }
+      write_unit(store, unit::OUT, line);
+    }
+  }
+}
+
+void write_simulated_pattern(ModelStore& store, std::uint64_t seed) {
+  const RunSettings& s = store.settings();
+  Pattern& p = store.pattern();
+  PoissonGenerator noise(seed);
+  for (int i = 1; i <= p.NPTS; ++i) p.Yobs[i] = static_cast<float>(noise.draw(p.Yobs[i]));
+  open_run_file(store, 14);
+  records::write(store, unit::SIM, "(3F14.4,2X,A40)",
+                 {num(p.Thmin), num(p.Step), num(p.Thmax), str(s.Title)});
+  std::vector<text::Item> counts;
+  counts.reserve(static_cast<size_t>(p.NPTS));
+  for (int i = 1; i <= p.NPTS; ++i) counts.push_back(num(nearest(p.Yobs[i])));
+  records::write(store, unit::SIM, "(8I10)", counts);
+  store.files.close(unit::SIM);
+}
+
+void write_phase_contribution(ModelStore& store, int phase, std::span<const float> contribution) {
+  const RunSettings& s = store.settings();
+  const Pattern& p = store.pattern();
+  const float zero = s.Global[1].value;
+  const std::string name = store.phase(phase).PhaseName;
+  open_run_file(store, 19, 1, phase);
+  show_value(store, " Contribution to Yi for phase: ", phase, 0.0f, 1);
+  const bool alone = s.Ipr == 2;
+  auto value = [&](int i) {
+    const float c = contribution[static_cast<size_t>(i)];
+    return alone ? c : c + p.Backg[i];
+  };
+  if (p.ConstantStep) {
+    records::write(store, unit::SUB, "(3F10.4,A,I3,1X,A30)",
+                   {num(p.Thmin - zero), num(p.Step), num(p.Thmax - zero), str(" Phase No: "),
+                    num(phase), str(name)});
+    std::vector<text::Item> values;
+    values.reserve(static_cast<size_t>(p.NPTS));
+    for (int i = 1; i <= p.NPTS; ++i) values.push_back(num(nearest(value(i))));
+    records::write(store, unit::SUB, "(10I8)", values);
+  } else {
+    records::write(store, unit::SUB, "(A,I3,1X,A30)", {str(" Phase No: "), num(phase), str(name)});
+    const char* line = alone ? "(2F14.3)" : "(2F14.4)";
+    for (int i = 1; i <= p.NPTS; ++i)
+      records::write(store, unit::SUB, line, {num(p.X[i]), num(value(i))});
+  }
+  store.files.close(unit::SUB);
+}
+
+}  // namespace kestovar

@@ -1,0 +1,33 @@
+#include "output/records.h"
+
+#include <cmath>
+
+#include "run/messages.h"
+#include "run/model_store.h"
+
+namespace kestovar::records {
+
+void write(ModelStore& store, int unit, std::string_view format,
+           const std::vector<text::Item>& items) {
+  for (const std::string& r : text::format_records(format, items)) write_unit(store, unit, r);
+}
+
+long long truncated(double v) {
+  constexpr double bound = 1.0e15;
+  if (!(v > -bound)) return -static_cast<long long>(bound);
+  if (v > bound) return static_cast<long long>(bound);
+  return static_cast<long long>(v);
+}
+
+long long nearest(double v) {
+  return truncated(v + std::copysign(0.5, v));
+}
+
+void open_unknown(ModelStore& store, int unit, const std::string& name) {
+  store.CurrentFileName = name;
+  store.CurrentUnit = unit;
+  if (!store.files.open(unit, name, OpenStatus::Unknown))
+    stop_box(store, " => Error opening file: " + name + " Unit:" + text::fmt_i(unit, 2));
+}
+
+}  // namespace kestovar::records

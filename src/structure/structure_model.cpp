@@ -1,0 +1,330 @@
+#include "structure/structure_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "run/messages.h"
+#include "run/model_store.h"
+#include "tables/element_tables.h"
+
+namespace kestovar {
+
+namespace {
+
+// The atom formats of the phase section, by the magnitude of Jbt.
+enum class AtomFormat { Crystal, Magnetic, Conical, CrystalMagnetic, UserModel };
+
+AtomFormat atom_format(int jbt) {
+  switch (std::abs(jbt)) {
+    case 1:
+      return AtomFormat::Magnetic;
+    case 5:
+      return AtomFormat::Conical;
+    case 10:
+      return AtomFormat::CrystalMagnetic;
+    case 4:
+      return AtomFormat::UserModel;
+    default:
+      return AtomFormat::Crystal;
+  }
+}
+
+// Which atom value each slot holds, per format.
+struct SlotValue {
+  int slot;
+  AtomParam param;
+};
+
+constexpr AtomParam object_param(int q) {
+  return static_cast<AtomParam>(AP_OBJECT + q);
+}
+
+constexpr SlotValue kCrystalSlots[] = {{1, AP_X},
+                                       {2, AP_Y},
+                                       {3, AP_Z},
+                                       {4, AP_BISO},
+                                       {5, AP_OCC},
+                                       {13, AP_B11},
+                                       {14, AP_B22},
+                                       {15, AP_B33},
+                                       {16, AP_B12},
+                                       {17, AP_B13},
+                                       {18, AP_B23},
+                                       {19, object_param(0)},
+                                       {20, object_param(1)},
+                                       {21, object_param(2)},
+                                       {22, object_param(3)},
+                                       {23, object_param(4)},
+                                       {24, object_param(5)},
+                                       {25, object_param(6)},
+                                       {26, object_param(7)},
+                                       {27, object_param(8)},
+                                       {28, object_param(9)},
+                                       {29, object_param(10)},
+                                       {30, object_param(11)},
+                                       {31, object_param(12)},
+                                       {32, object_param(13)}};
+constexpr SlotValue kMagneticSlots[] = {
+    {1, AP_X},  {2, AP_Y},  {3, AP_Z},   {4, AP_BISO}, {5, AP_OCC},  {6, AP_R1},   {7, AP_R2},
+    {8, AP_R3}, {9, AP_I1}, {10, AP_I2}, {11, AP_I3},  {13, AP_B11}, {14, AP_B22}, {15, AP_B33}};
+constexpr SlotValue kConicalSlots[] = {{1, AP_X},          {2, AP_Y},          {3, AP_Z},
+                                       {4, AP_BISO},       {5, AP_OCC},        {6, AP_CONE_MOMENT},
+                                       {7, AP_CONE_ANGLE}, {8, AP_CONE_PHASE}, {9, AP_AXIS_PHI},
+                                       {10, AP_AXIS_THETA}};
+constexpr SlotValue kCrystalMagneticSlots[] = {
+    {1, AP_X},    {2, AP_Y},    {3, AP_Z},    {4, AP_BISO}, {5, AP_OCC},  {6, AP_R1},
+    {7, AP_R2},   {8, AP_R3},   {9, AP_I1},   {10, AP_I2},  {11, AP_I3},  {12, AP_MAGPH},
+    {13, AP_B11}, {14, AP_B22}, {15, AP_B33}, {16, AP_B12}, {17, AP_B13}, {18, AP_B23}};
+constexpr SlotValue kUserModelSlots[] = {{1, AP_X},   {2, AP_Y},    {3, AP_Z},    {4, AP_BISO},
+                                         {5, AP_OCC}, {6, AP_ROT1}, {7, AP_ROT2}, {8, AP_ROT3},
+                                         {9, AP_U1},  {10, AP_U2},  {11, AP_U3}};
+
+std::span<const SlotValue> slot_map(AtomFormat f) {
+  switch (f) {
+    case AtomFormat::Magnetic:
+      return kMagneticSlots;
+    case AtomFormat::Conical:
+      return kConicalSlots;
+    case AtomFormat::CrystalMagnetic:
+      return kCrystalMagneticSlots;
+    case AtomFormat::UserModel:
+      return kUserModelSlots;
+    default:
+      return kCrystalSlots;
+  }
+}
+
+std::array<float, 9> float_matrix(int rotation) {
+  const IntMatrix3 R = rotation_matrix(rotation);
+  std::array<float, 9> m{};
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = 0; j < 3; ++j) m[3 * i + j] = static_cast<float>(R[i][j]);
+  return m;
+}
+
+void read_phase_model(const ModelStore& store, int n, PhaseModel& m) {
+  const JobRecords& job = *store.job;
+  const Phase& ph = job.phases[static_cast<size_t>(n)];
+  const SpaceGroup& g = job.groups[static_cast<size_t>(n)];
+  m.Jbt = ph.Jbt;
+  m.centro = g.Cen == 2;
+  m.nop = std::clamp(g.Nop, 0, NEQV);
+  for (int k = 1; k <= m.nop; ++k) {
+    OperatorModel& op = m.op[static_cast<size_t>(k)];
+    op.R = float_matrix(g.op[static_cast<size_t>(k)].rotation);
+    op.t = g.op[static_cast<size_t>(k)].t;
+  }
+  m.mag_mat = std::clamp(g.MagMat, 0, NMAGM);
+  for (int k = 1; k <= m.nop; ++k)
+    for (int s = 1; s <= m.mag_mat; ++s) {
+      const MagneticMatrix& mm = g.mag[static_cast<size_t>(k)][static_cast<size_t>(s)];
+      m.mag[static_cast<size_t>(k)][static_cast<size_t>(s)] = {float_matrix(mm.rotation), mm.phase};
+    }
+  if (!m.centro)
+    m.treatment = MagneticTreatment::Acentric;
+  else if (std::abs(ph.Jbt) == 10 && g.MagInversionSign < 0)
+    m.treatment = MagneticTreatment::InversionReversed;
+  else
+    m.treatment = MagneticTreatment::Centric;
+  m.cell = cell_model(ph.DirectCell);
+  m.Hel = ph.Hel;
+  m.nvk = std::clamp(ph.Nvk, 0, NEQV);
+  m.kvec_augmented = ph.KvecAugmented;
+  m.kvec_equivalent = ph.KvecEquivalent;
+  m.species = &job.species;
+  // Single-crystal X-ray intensities are not averaged over the Friedel pair; the kind of an
+  // intensity file is not recorded yet, so every phase is averaged.
+  m.friedel_unaveraged = false;
+  m.partials = std::abs(ph.Irf) == 3 || ph.Irf == -4;
+}
+
+[[noreturn]] void object_not_available(ModelStore& store, const AtomSite& at, int object) {
+  show_message(store, " => Atom " + at.Label + ": the form factor of the object " +
+                          std::string(kObjectNames[static_cast<size_t>(object - 1)]) +
+                          " is not available (SPHS only)");
+  stop_box(store, " Object form factor not available ");
+}
+
+}  // namespace
+
+void read_phase_structure(ModelStore& store, int n, PhaseStructure& ps) {
+  const JobRecords& job = *store.job;
+  const Phase& ph = job.phases[static_cast<size_t>(n)];
+  ps.phase = n;
+  read_phase_model(store, n, ps.model);
+  const AtomFormat format = atom_format(ph.Jbt);
+  const int aj = std::abs(ph.Jbt);
+  const int nat = (aj == 2 || aj == 3) ? 0 : std::max(ph.Nat, 0);
+  ps.atoms.assign(static_cast<size_t>(nat), AtomModel{});
+  ps.rigid.assign(format == AtomFormat::UserModel ? static_cast<size_t>(nat) : 0, RigidJacobian{});
+  ps.refined.clear();
+  ps.deriv.reset(static_cast<size_t>(nat));
+
+  for (int i = 0; i < nat; ++i) {
+    const AtomSite& at = job.atoms[static_cast<size_t>(ph.FirstAtom + i)];
+    auto v = [&](int slot) { return at.slot[static_cast<size_t>(slot)].value; };
+    AtomModel& m = ps.atoms[static_cast<size_t>(i)];
+    m.x = {v(1), v(2), v(3)};
+    m.Biso = v(4);
+    m.Occ = v(5);
+    m.first_op = at.In;
+    m.last_op = at.Fin;
+    m.mag_set = at.MagType;
+    m.vek = at.Vek;
+    switch (format) {
+      case AtomFormat::Crystal:
+      case AtomFormat::UserModel:
+        m.species = at.Species;
+        m.beta = {v(13), v(14), v(15), v(16), v(17), v(18)};
+        for (size_t q = 0; q < N_OBJECT_PARAMS; ++q) m.object[q] = v(19 + static_cast<int>(q));
+        break;
+      case AtomFormat::Magnetic:
+        m.magnetic = true;
+        m.mag_species = at.Species;
+        m.R = {v(6), v(7), v(8)};
+        m.I = {v(9), v(10), v(11)};
+        m.beta = {v(13), v(14), v(15), 0.0f, 0.0f, 0.0f};
+        m.MagPh = at.MagPh.value;
+        break;
+      case AtomFormat::Conical:
+        m.magnetic = true;
+        m.mag_species = at.Species;
+        m.cone_moment = v(6);
+        m.cone_angle = v(7);
+        m.cone_phase = v(8);
+        m.axis_phi = v(9);
+        m.axis_theta = v(10);
+        break;
+      case AtomFormat::CrystalMagnetic:
+        m.species = at.Species;
+        m.magnetic = at.N_t != 0 && at.N_t != 2;
+        m.mag_species = at.MagSpecies;
+        m.R = {v(6), v(7), v(8)};
+        m.I = {v(9), v(10), v(11)};
+        m.MagPh = v(12);
+        m.beta = {v(13), v(14), v(15), v(16), v(17), v(18)};
+        break;
+    }
+    if (format == AtomFormat::UserModel) {
+      RigidAtomValues rv;
+      rv.centre = m.x;
+      rv.angles = {v(6), v(7), v(8)};
+      rv.internal = {v(9), v(10), v(11)};
+      m.x = place_rigid_atom(ps.model.cell, rv, &ps.rigid[static_cast<size_t>(i)]);
+    }
+    if (m.species < 0 && !object_supported(-m.species)) object_not_available(store, at, -m.species);
+
+    for (const SlotValue& sv : slot_map(format)) {
+      const ParamSlot& s = at.slot[static_cast<size_t>(sv.slot)];
+      if (sv.param >= AP_B11 && sv.param <= AP_B23 && (s.value != 0.0f || s.ParNo > 0))
+        m.aniso = true;
+      if (s.ParNo > 0) ps.refined.push_back({i, sv.param, s.ParNo, s.Mult});
+    }
+    // The magnetic phase of the magnetic format has its own slot (its codeword is kept, and
+    // refined only if a reader decodes it).
+    if (format == AtomFormat::Magnetic && at.MagPh.ParNo > 0)
+      ps.refined.push_back({i, AP_MAGPH, at.MagPh.ParNo, at.MagPh.Mult});
+  }
+}
+
+void read_structure_models(ModelStore& store, StructureModels& models) {
+  const int nph = std::clamp(store.settings().Nph, 0, NPHT);
+  for (int n = 1; n <= nph; ++n)
+    read_phase_structure(store, n, models.phase[static_cast<size_t>(n)]);
+}
+
+ReflectionPoint reflection_point(const Phase& ph, const Reflection& r) {
+  const ReflectionCode c = unpack_reflection_code(r.Code);
+  ReflectionPoint p;
+  p.H = {c.h, c.k, c.l};
+  p.h = {static_cast<float>(c.h), static_cast<float>(c.k), static_cast<float>(c.l)};
+  p.ivk = r.Ivk;
+  if (r.Ivk > 0 && r.Ivk <= NEQV)
+    for (size_t i = 0; i < 3; ++i) p.h[i] += ph.kvec[static_cast<size_t>(r.Ivk)][i].value;
+  const auto& s = ph.slot;
+  const float Q = s[6].value * p.h[0] * p.h[0] + s[7].value * p.h[1] * p.h[1] +
+                  s[8].value * p.h[2] * p.h[2] + s[9].value * p.h[1] * p.h[2] +
+                  s[10].value * p.h[0] * p.h[2] + s[11].value * p.h[0] * p.h[1];
+  p.s2 = 0.25f * Q;
+  p.Apart = r.Apart;
+  p.Bpart = r.Bpart;
+  return p;
+}
+
+void accumulate_parameter_derivatives(const PhaseStructure& ps, std::span<float> dfsq) {
+  const size_t size = dfsq.size();
+  for (const RefinedValue& rv : ps.refined) {
+    if (static_cast<size_t>(rv.ParNo) >= size) continue;
+    dfsq[static_cast<size_t>(rv.ParNo)] +=
+        rv.Mult * ps.deriv.atom[static_cast<size_t>(rv.atom)].d[static_cast<size_t>(rv.param)];
+  }
+}
+
+StructureFactorResult structure_factor(ModelStore& store, StructureModels& models, int k,
+                                       std::span<float> dfsq) {
+  StructureFactorResult res;
+  Reflection& rf = store.job->reflections.refl[static_cast<size_t>(k)];
+  const int n = unpack_reflection_code(rf.Code).phase;
+  if (n < 1 || n > NPHT) return res;
+  PhaseStructure& ps = models.phase[static_cast<size_t>(n)];
+  const Phase& ph = store.job->phases[static_cast<size_t>(n)];
+  const int aj = std::abs(ph.Jbt);
+  if (aj == 2 || aj == 3) return res;
+
+  const ReflectionPoint pt = reflection_point(ph, rf);
+  StructureDerivatives* d = nullptr;
+  if (!dfsq.empty()) {
+    d = &ps.deriv;
+    d->reset(ps.atoms.size());
+  }
+  const std::span<const AtomModel> atoms(ps.atoms);
+  NuclearResult nuc;
+  float mag = 0.0f;
+  switch (aj) {
+    case 0:
+    case 4:
+      nuc = nuclear_fsq(ps.model, atoms, pt, d);
+      if (aj == 4 && d)
+        for (size_t i = 0; i < ps.atoms.size(); ++i)
+          chain_rigid_derivatives(ps.rigid[i], d->atom[i]);
+      break;
+    case 1:
+      mag = magnetic_fsq(ps.model, atoms, pt, d);
+      break;
+    case 5:
+      mag = conical_fsq(ps.model, atoms, pt, d);
+      break;
+    case 10:
+      if (pt.ivk == 0) {
+        nuc = nuclear_fsq(ps.model, atoms, pt, d);
+        if (ps.model.mag_mat > 0 && ps.model.nvk == 0) mag = magnetic_fsq(ps.model, atoms, pt, d);
+      } else {
+        mag = magnetic_fsq(ps.model, atoms, pt, d);
+      }
+      break;
+    default:
+      return res;
+  }
+  res.computed = true;
+  res.nuclear = nuc.Fsq;
+  res.magnetic = mag;
+  res.Fsq = nuc.Fsq + mag;
+  rf.FsqRaw = res.Fsq;
+  rf.ReF = nuc.ReF;
+  rf.ImF = nuc.ImF;
+  if (store.settings().Fou != 0) rf.PhaseAngle = phase_angle(nuc.ReF, nuc.ImF, ps.model.centro);
+  if (d) accumulate_parameter_derivatives(ps, dfsq);
+  return res;
+}
+
+StructureFactorResult structure_factor(ModelStore& store, int k, std::span<float> dfsq) {
+  const int n =
+      unpack_reflection_code(store.job->reflections.refl[static_cast<size_t>(k)].Code).phase;
+  if (n < 1 || n > NPHT) return {};
+  StructureModels models;
+  read_phase_structure(store, n, models.phase[static_cast<size_t>(n)]);
+  return structure_factor(store, models, k, dfsq);
+}
+
+}  // namespace kestovar
