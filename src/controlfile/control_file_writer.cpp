@@ -211,16 +211,18 @@ void global_lines(Lines& out, const RunSettings& s) {
     out.push_back(s.Uni == 1 ? "!    Zero    Code      Dtt1    Code      Dtt2    Code    2sinTh "
                              : "!    Zero    Code      StE1    Code      StE2    Code    2sinTh  ");
     Record r;
-    for (int k : {1, 8, 9}) r.f(g[k].value, 10, 3).f(g[k].code, 8, 2);
-    r.f(g[26].value, 10, 7);
+    for (int k : {global_slot::ZERO, global_slot::SHIFT1, global_slot::SHIFT2})
+      r.f(g[k].value, 10, 3).f(g[k].code, 8, 2);
+    r.f(g[global_slot::LAMBDA].value, 10, 7);
     // The microabsorption lines follow only when the line carries MORE.
     if (s.More != 0) r.f(0.0, 8, 2).i(s.More, 4);
     out.push_back(r.str());
   } else {
     out.push_back("!  Zero    Code    Sycos    Code   Sysin    Code  Lambda     Code MORE");
     Record r;
-    for (int k : {1, 8, 9}) r.f(g[k].value, 8, 4).f(g[k].code, 8, 2);
-    r.f(g[26].value, 9, 6).f(g[26].code, 8, 2).i(s.More, 4);
+    for (int k : {global_slot::ZERO, global_slot::SHIFT1, global_slot::SHIFT2})
+      r.f(g[k].value, 8, 4).f(g[k].code, 8, 2);
+    r.f(g[global_slot::LAMBDA].value, 9, 6).f(g[global_slot::LAMBDA].code, 8, 2).i(s.More, 4);
     out.push_back(r.str());
   }
   if (s.More != 0) {
@@ -228,7 +230,8 @@ void global_lines(Lines& out, const RunSettings& s) {
     out.push_back("! Microabsorption coefficients");
     out.push_back("!   P0    Cod_P0    Cp   Cod_Cp     Tau  Cod_Tau");
     Record r;
-    for (int k : {27, 28, 29}) r.f(g[k].value, 8, 4).f(g[k].code, 8, 2);
+    for (int k : {global_slot::P0, global_slot::CP, global_slot::TAU})
+      r.f(g[k].value, 8, 4).f(g[k].code, 8, 2);
     out.push_back(r.str());
   }
   const int nba = signed_nba(s);
@@ -247,19 +250,19 @@ void global_lines(Lines& out, const RunSettings& s) {
   }
   if (nba == 0 || nba == -1 || nba == -3) {
     out.push_back("!   Background coefficients/codes");
-    six(2);
-    if (nba == -3) six(30);
+    six(global_slot::B0);
+    if (nba == -3) six(global_slot::B6);
   }
   if (nba == -1) {
     out.push_back("!  Additional background coefficients/codes");
-    six(10);
+    six(global_slot::AMPLITUDE);
     out.push_back("!  Additional background coefficients/codes");
-    six(16);
+    six(global_slot::DISTANCE);
   }
   if (nba == 1) {
     out.push_back("!   Background Tranf_coefficients/codes");
     Record v, c;
-    for (int k = 22; k <= 25; ++k) {
+    for (int k = global_slot::FILE_SCALE; k <= global_slot::FILE_XSHIFT; ++k) {
       v.f(g[k].value, 14, 5);
       c.f(g[k].code, 14, 5);
     }

@@ -631,34 +631,37 @@ void read_six_slots(ModelStore& store, int first_slot) {
 
 void read_global_lines(ModelStore& store) {
   RunSettings& s = store.settings();
-  // Slots 22-25 (read background a, b, c, d) are fixed at 1, 0, 0, 0 unless read.
-  s.Global[22].value = 1.0f;
+  // The transform of a background read from a file is the identity unless read.
+  s.Global[global_slot::FILE_SCALE].value = 1.0f;
   if (s.Cry != 0) return;
   const LineValues f = read_line_values(store, "FFFFFFFFI");
-  const int slots[] = {1, 8, 9, 26};
+  const int slots[] = {global_slot::ZERO, global_slot::SHIFT1, global_slot::SHIFT2,
+                       global_slot::LAMBDA};
   for (int k = 0; k < 4; ++k) {
     s.Global[slots[k]].value = f.r(static_cast<size_t>(2 * k));
     s.Global[slots[k]].code = f.r(static_cast<size_t>(2 * k + 1));
   }
   s.More = f.i(8);
+  ParamSlot& lambda = s.Global[global_slot::LAMBDA];
   if (s.Uni != 0) {
-    s.Global[26].code = 0.0f;
-  } else if (s.Global[26].code > 0.5f && s.Global[26].value > 0.01f) {
-    s.Lambda1 = s.Lambda2 = s.Global[26].value;
+    lambda.code = 0.0f;
+  } else if (lambda.code > 0.5f && lambda.value > 0.01f) {
+    s.Lambda1 = s.Lambda2 = lambda.value;
     write_summary(store, " => Wavelength is refined");
-    write_listing(store, " => Refined Wavelength: " + fmt_f(s.Global[26].value, 10, 5) +
-                             fmt_f(s.Global[26].code, 10, 2));
+    write_listing(
+        store, " => Refined Wavelength: " + fmt_f(lambda.value, 10, 5) + fmt_f(lambda.code, 10, 2));
   }
   if (s.More != 0) {
     const LineValues m = read_line_values(store, "FFFFFF");
     for (int k = 0; k < 3; ++k) {
-      s.Global[27 + k].value = m.r(static_cast<size_t>(2 * k));
-      s.Global[27 + k].code = m.r(static_cast<size_t>(2 * k + 1));
+      s.Global[global_slot::P0 + k].value = m.r(static_cast<size_t>(2 * k));
+      s.Global[global_slot::P0 + k].code = m.r(static_cast<size_t>(2 * k + 1));
     }
     if (s.Ilo == 0 || s.Ilo == 3)
-      write_listing(
-          store, " => Microabsorption parameters P0,Cp,Tau: " + fmt_f(s.Global[27].value, 10, 4) +
-                     fmt_f(s.Global[28].value, 10, 4) + fmt_f(s.Global[29].value, 10, 4));
+      write_listing(store, " => Microabsorption parameters P0,Cp,Tau: " +
+                               fmt_f(s.Global[global_slot::P0].value, 10, 4) +
+                               fmt_f(s.Global[global_slot::CP].value, 10, 4) +
+                               fmt_f(s.Global[global_slot::TAU].value, 10, 4));
   }
   const int nba = s.Nba * s.NbaSign;
   if (nba == -2) {
@@ -667,23 +670,24 @@ void read_global_lines(ModelStore& store) {
     write_out_sum(store, " => Window for Fourier filtering :" + fmt_f(s.FourierWindow, 8, 2));
   }
   if (nba == 0 || nba == -1 || nba == -3) {
-    read_six_slots(store, 2);
-    if (nba == -3) read_six_slots(store, 30);
+    read_six_slots(store, global_slot::B0);
+    if (nba == -3) read_six_slots(store, global_slot::B6);
   }
   if (nba == -1) {
-    read_six_slots(store, 10);
-    read_six_slots(store, 16);
-    for (int k = 16; k <= 21; ++k)
+    read_six_slots(store, global_slot::AMPLITUDE);
+    read_six_slots(store, global_slot::DISTANCE);
+    for (int k = global_slot::DISTANCE; k < global_slot::DISTANCE + 6; ++k)
       if (s.Global[k].value < 0.00001f) s.Global[k].value = 1.0f;
   }
   if (nba == 1) {
     const LineValues v = read_line_values(store, "FFFF");
     const LineValues c = read_line_values(store, "FFFF");
     for (int k = 0; k < 4; ++k) {
-      s.Global[22 + k].value = v.r(static_cast<size_t>(k));
-      s.Global[22 + k].code = c.r(static_cast<size_t>(k));
+      s.Global[global_slot::FILE_SCALE + k].value = v.r(static_cast<size_t>(k));
+      s.Global[global_slot::FILE_SCALE + k].code = c.r(static_cast<size_t>(k));
     }
-    if (s.Global[22].value < 1.0e-10f) s.Global[22].value = 1.0f;
+    ParamSlot& scale = s.Global[global_slot::FILE_SCALE];
+    if (scale.value < 1.0e-10f) scale.value = 1.0f;
   }
 }
 

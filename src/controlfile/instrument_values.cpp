@@ -6,23 +6,6 @@
 
 namespace kestovar {
 
-namespace {
-
-// Global slots (1-based) of the values.
-constexpr int ZERO = 1;
-constexpr int POLYNOMIAL_LOW = 2;    // B0..B5
-constexpr int SYCOS_OR_DTT1 = 8;     // Sycos; time of flight Dtt1; energy StE1
-constexpr int SYSIN_OR_DTT2 = 9;     // Sysin; time of flight Dtt2; energy StE2
-constexpr int DEBYE_AMPLITUDE = 10;  // 10-15
-constexpr int DEBYE_DISTANCE = 16;   // 16-21
-constexpr int FILE_SCALE = 22, FILE_ADDITIVE = 23, FILE_ABSCISSA_SCALE = 24,
-              FILE_ABSCISSA_SHIFT = 25;
-constexpr int LAMBDA_OR_DETECTOR = 26;  // refined wavelength; other data: the detector value
-constexpr int P0 = 27, CP = 28, TAU = 29;
-constexpr int POLYNOMIAL_HIGH = 30;  // B6..B11
-
-}  // namespace
-
 InstrumentValues instrument_values(const RunSettings& s) {
   auto g = [&](int slot) { return s.Global[slot].value; };
   const bool two_theta = s.Uni == 0;
@@ -36,12 +19,12 @@ InstrumentValues instrument_values(const RunSettings& s) {
                      .Ratio = s.Ratio,
                      .Wavelengths = doublet ? 2 : 1,
                      .SecondWidths = s.RatioNegative != 0,
-                     .Zero = g(ZERO),
-                     .Sycos = two_theta ? g(SYCOS_OR_DTT1) : 0.0f,
-                     .Sysin = two_theta ? g(SYSIN_OR_DTT2) : 0.0f,
-                     .Dtt1 = two_theta ? 0.0f : g(SYCOS_OR_DTT1),
-                     .Dtt2 = two_theta ? 0.0f : g(SYSIN_OR_DTT2),
-                     .TwoSinTheta = two_theta ? 0.0f : g(LAMBDA_OR_DETECTOR),
+                     .Zero = g(global_slot::ZERO),
+                     .Sycos = two_theta ? g(global_slot::SHIFT1) : 0.0f,
+                     .Sysin = two_theta ? g(global_slot::SHIFT2) : 0.0f,
+                     .Dtt1 = two_theta ? 0.0f : g(global_slot::SHIFT1),
+                     .Dtt2 = two_theta ? 0.0f : g(global_slot::SHIFT2),
+                     .TwoSinTheta = two_theta ? 0.0f : g(global_slot::LAMBDA),
                      .Wdt = s.Wdt,
                      .AsyLim = s.AsyLim,
                      .AsyMode = s.AsyMode,
@@ -53,19 +36,19 @@ InstrumentValues instrument_values(const RunSettings& s) {
                      .Sent0 = s.Sent0,
                      .Nba = s.Nba * s.NbaSign,
                      .Bkpos = s.Bkpos,
-                     .FileScale = g(FILE_SCALE),
-                     .FileAdditive = g(FILE_ADDITIVE),
-                     .FileAbscissaScale = g(FILE_ABSCISSA_SCALE),
-                     .FileAbscissaShift = g(FILE_ABSCISSA_SHIFT),
-                     .P0 = g(P0),
-                     .Cp = g(CP),
-                     .Tau = g(TAU)};
+                     .FileScale = g(global_slot::FILE_SCALE),
+                     .FileAdditive = g(global_slot::FILE_ADD),
+                     .FileAbscissaScale = g(global_slot::FILE_XSCALE),
+                     .FileAbscissaShift = g(global_slot::FILE_XSHIFT),
+                     .P0 = g(global_slot::P0),
+                     .Cp = g(global_slot::CP),
+                     .Tau = g(global_slot::TAU)};
   for (int k = 0; k < 6; ++k) {
     const size_t i = static_cast<size_t>(k);
-    v.Polynomial[i] = g(POLYNOMIAL_LOW + k);
-    v.Polynomial[i + 6] = g(POLYNOMIAL_HIGH + k);
-    v.DebyeAmplitude[i] = g(DEBYE_AMPLITUDE + k);
-    v.DebyeDistance[i] = g(DEBYE_DISTANCE + k);
+    v.Polynomial[i] = g(global_slot::B0 + k);
+    v.Polynomial[i + 6] = g(global_slot::B6 + k);
+    v.DebyeAmplitude[i] = g(global_slot::AMPLITUDE + k);
+    v.DebyeDistance[i] = g(global_slot::DISTANCE + k);
   }
   return v;
 }

@@ -144,20 +144,16 @@ void DataFile::too_many_points(long long npts) {
   stop(TOO_MANY_POINTS_TEXT);
 }
 
-void DataFile::write(int u, std::string_view format, const std::vector<text::Item>& items) {
-  for (const std::string& r : text::format_records(format, items)) write_unit(store_, u, r);
-}
-
 void DataFile::listing(std::string_view format, const std::vector<text::Item>& items) {
-  write(unit::OUT, format, items);
+  write_records(store_, unit::OUT, format, items);
 }
 
 void DataFile::summary(std::string_view format, const std::vector<text::Item>& items) {
-  write(unit::SUM, format, items);
+  write_records(store_, unit::SUM, format, items);
 }
 
 void DataFile::rpa(std::string_view format, const std::vector<text::Item>& items) {
-  write(unit::RPA, format, items);
+  write_records(store_, unit::RPA, format, items);
 }
 
 namespace {

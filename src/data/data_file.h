@@ -58,7 +58,6 @@ class DataFile : public RecordReader {
 
  private:
   void report(const std::string& what);
-  void write(int unit, std::string_view format, const std::vector<text::Item>& items);
 
   ModelStore& store_;
 };

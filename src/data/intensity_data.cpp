@@ -20,6 +20,8 @@ namespace kestovar {
 namespace {
 
 using text::Item;
+using text::num;
+using text::str;
 
 constexpr float END_THRESHOLD = 1.0e-5f;  // end-of-data threshold of the X, Y, sigma layout
 
@@ -28,16 +30,6 @@ struct CloseDataFile {
   ModelStore& store;
   ~CloseDataFile() { store.files.close(unit::DAT); }
 };
-
-Item str(std::string_view s) {
-  return std::string(s);
-}
-Item num(float v) {
-  return static_cast<double>(v);
-}
-Item num(int v) {
-  return static_cast<long long>(v);
-}
 
 // variance/max(count, 0.001): the counts below 0.001 enter the ratio as 0.001.
 float ratio(float variance, float count) {

@@ -82,6 +82,11 @@ void write_unit(ModelStore& store, int u, std::string_view line) {
     store.files.write_line(u, line);
 }
 
+void write_records(ModelStore& store, int u, std::string_view format,
+                   const std::vector<text::Item>& items) {
+  for (const std::string& r : text::format_records(format, items)) write_unit(store, u, r);
+}
+
 void write_listing(ModelStore& store, std::string_view line) {
   store.files.write_line(unit::OUT, line);
 }

@@ -39,8 +39,23 @@ class FormatError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// One value of an output list.
+// One value of an output list, and its makers.
 using Item = std::variant<long long, double, std::string>;
+inline Item num(int v) {
+  return static_cast<long long>(v);
+}
+inline Item num(long long v) {
+  return v;
+}
+inline Item num(float v) {
+  return static_cast<double>(v);
+}
+inline Item num(double v) {
+  return v;
+}
+inline Item str(std::string_view s) {
+  return std::string(s);
+}
 
 // The single edit descriptors. A value that does not fit gives w asterisks; w = 0 (I and F only)
 // gives the shortest form. Bad widths throw FormatError.
