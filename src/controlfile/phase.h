@@ -115,4 +115,9 @@ struct Phase {
   float RBragg = 0.0f;  // Bragg R-factor of the last cycle (written above the phase)
 };
 
+// The control-file value of a phase's profile function (PhaseNpr is the file value plus 1).
+inline int npr_file_value(const Phase& ph) {
+  return ph.PhaseNpr - 1;
+}
+
 }  // namespace kestovar

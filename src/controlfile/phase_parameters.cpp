@@ -30,7 +30,7 @@ Conditions conditions_of(const RunSettings& s, const Phase& ph) {
   Conditions c;
   c.integrated = std::abs(ph.Irf) == 4;
   c.tof = s.Uni == 1;
-  c.file_npr = ph.PhaseNpr - 1;
+  c.file_npr = npr_file_value(ph);
   c.split = c.file_npr == 11;
   return c;
 }

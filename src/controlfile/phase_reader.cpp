@@ -177,7 +177,7 @@ void echo_header(ModelStore& store, const Phase& ph, int n) {
       write_listing(store, "    Partial Structure Factors, Fp=A+iB, read from file");
   }
   if (ph.PhaseNpr != s.Npr && std::abs(ph.Irf) != 4)
-    write_out_sum(store, " => The " + fmt_i(ph.PhaseNpr - 1, 4) +
+    write_out_sum(store, " => The " + fmt_i(npr_file_value(ph), 4) +
                              "th profile function was selected for phase no. " + fmt_i(n, 2));
   write_listing(store, " => Preferred orientation vector: " + fmt_f(ph.Pr1, 8, 4) +
                            fmt_f(ph.Pr2, 8, 4) + fmt_f(ph.Pr3, 8, 4));

@@ -179,7 +179,7 @@ void write_reflection_listing(ModelStore& store, int phase,
   const Phase& ph = store.phase(phase);
   const ReflectionList& list = store.job->reflections;
   const PhaseListingValues v = phase_listing_values(store, phase);
-  const int npr = ph.PhaseNpr - 1;  // the control-file number of the profile
+  const int npr = npr_file_value(ph);
   const Kind kind = ph.Nvk > 0 ? VECTORS : std::abs(ph.Jbt) == 10 ? MAGNETIC : PLAIN;
   const ListingLayout& layout = npr == 7 || npr == 9 ? kTwoWidths[kind]
                                 : npr == 11          ? kSplit[kind]

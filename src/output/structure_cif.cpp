@@ -39,8 +39,7 @@ std::string cif_text(std::string_view raw) {
   if (s.empty()) return "?";
   bool bare = s.find_first_of(" \t'\"") == std::string::npos &&
               std::string("_#$;[]").find(s[0]) == std::string::npos;
-  std::string lower = s;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lower = text::lower(s);
   for (const char* word : {"data_", "loop_", "save_", "global_", "stop_"})
     if (lower.rfind(word, 0) == 0) bare = false;
   if (bare && s != "?" && s != ".") return s;
@@ -108,8 +107,7 @@ std::string type_symbol(const std::string& raw, bool magnetic_key) {
   size_t letters = 0;
   while (letters < t.size() && std::isalpha(static_cast<unsigned char>(t[letters]))) ++letters;
   if (letters == 0 || letters > 2) return t.empty() ? "?" : t;
-  std::string element(1, static_cast<char>(std::toupper(static_cast<unsigned char>(t[0]))));
-  if (letters == 2) element += static_cast<char>(std::tolower(static_cast<unsigned char>(t[1])));
+  const std::string element = text::upper(t.substr(0, 1)) + text::lower(t.substr(1, letters - 1));
   std::string rest = t.substr(letters);
   char sign = magnetic_key ? '+' : 0;
   std::string digits;
@@ -205,7 +203,7 @@ void phase_block(std::ostringstream& o, const ModelStore& store, int n,
   o << "_pd_phase_name                   " << cif_text(ph.PhaseName) << "\n";
   if (s.Uni == 0 && s.Lambda1 > 0.0f)
     o << "_diffrn_radiation_wavelength     " << fixed(s.Lambda1, 6) << "\n";
-  o << "_diffrn_radiation_probe          " << (ph.Jtyp == 0 || ph.Jtyp == 2 ? "x-ray" : "neutron")
+  o << "_diffrn_radiation_probe          " << (is_xray_job(ph.Jtyp) ? "x-ray" : "neutron")
     << "\n\n";
 
   // Cell, with the standard deviations of the last cycle; the volume's from those of the
