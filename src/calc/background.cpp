@@ -18,14 +18,6 @@ namespace slot = global_slot;
 
 constexpr float FOUR_PI = 12.56637f;
 
-// INT() of a fractional index, held inside the int range.
-int truncate_index(float r) {
-  constexpr float bound = 1.0e9f;
-  if (!(r > -bound)) return -static_cast<int>(bound);
-  if (r > bound) return static_cast<int>(bound);
-  return static_cast<int>(r);
-}
-
 // Where the transformed abscissa of point i falls in the file background: the segment j (the
 // values j and j+1), the fraction r - j, and dr/dx' (the change of the fractional index with the
 // transformed abscissa).
@@ -46,7 +38,7 @@ FileSegment file_segment(const BackgroundModel& m, const Pattern& p, int i) {
     drdx = static_cast<float>(i - 1) / (x - p.Thmin);
     r = 1.0f + (xp - p.Thmin) * drdx;
   }
-  const int j = std::clamp(truncate_index(r), 1, std::max(p.NPTS - 1, 1));
+  const int j = std::clamp(clamped_int(r), 1, std::max(p.NPTS - 1, 1));
   return {j, r - static_cast<float>(j), drdx};
 }
 

@@ -14,15 +14,6 @@ namespace kestovar {
 
 namespace {
 
-// INT() of a real, with values far outside any point range (or not numbers) held at a bound so
-// that the conversion is defined.
-int truncate_clamped(float r) {
-  constexpr float bound = 1.0e9f;
-  if (!(r > -bound)) return -static_cast<int>(bound);
-  if (r > bound) return static_cast<int>(bound);
-  return static_cast<int>(r);
-}
-
 using text::num;
 using text::str;
 
@@ -82,7 +73,7 @@ PointGrid point_grid(const Pattern& p) {
 }
 
 int point_number(const PointGrid& grid, float v) {
-  if (grid.ConstantStep) return truncate_clamped((v - grid.Thmin) / grid.Step + 1.5f);
+  if (grid.ConstantStep) return clamped_int((v - grid.Thmin) / grid.Step + 1.5f);
   // Bisection for the last abscissa not above v.
   if (grid.NPTS < 1 || !(v >= grid.X[1])) return 0;
   int lo = 1, hi = grid.NPTS;

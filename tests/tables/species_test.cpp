@@ -47,19 +47,7 @@ class SpeciesTest : public ::testing::Test {
     });
   }
 
-  std::vector<std::string> listing() {
-    std::vector<std::string> lines;
-    std::string all = job.listing(), line;
-    for (char c : all) {
-      if (c == '\n') {
-        lines.push_back(line);
-        line.clear();
-      } else if (c != '\r') {
-        line += c;
-      }
-    }
-    return lines;
-  }
+  std::vector<std::string> listing() { return test::lines_of(job.listing()); }
 
   static ScatteringOptions xray(int column = 3) { return {Radiation::Xray, column, {}}; }
   static ScatteringOptions neutron() { return {Radiation::Neutron, 3, {}}; }
