@@ -5,6 +5,7 @@
 
 #include "controlfile/phase_lines.h"
 #include "controlfile/phase_reader.h"
+#include "profile/model_listing.h"
 #include "run/messages.h"
 #include "run/model_store.h"
 #include "run/numeric.h"
@@ -106,6 +107,7 @@ void read_size_model(ModelStore& store, Phase& ph) {
   ParamSlot* sl = ph.slot.data();
   if (ph.SizeModel == 0) return;
   write_listing(store, " => The " + fmt_i(ph.SizeModel, 2) + "th model for size is used");
+  for (const std::string& line : size_model_description(ph.SizeModel)) write_listing(store, line);
   const int m = std::abs(ph.SizeModel);
   if (m == 1) {
     ph.SizeAxis = read_axis(store);
@@ -134,6 +136,7 @@ void read_size_model(ModelStore& store, Phase& ph) {
 void read_strain_model(ModelStore& store, Phase& ph) {
   if (ph.StrainModel == 0) return;
   write_listing(store, " => The " + fmt_i(ph.StrainModel, 2) + "th model for strain is used");
+  for (const std::string& line : strain_model_description(ph.StrainModel)) write_listing(store, line);
   if (ph.StrainModel == 7) {
     ph.StrainAxis = read_axis(store);
     write_listing(store, " => Microstrain axis: " + axis_text(ph.StrainAxis));
@@ -147,16 +150,18 @@ void read_strain_model(ModelStore& store, Phase& ph) {
 void echo_asymmetry_and_shift(ModelStore& store, const Phase& ph) {
   if (ph.ModA == 0 && ph.ModS == 0) return;
   const ParamSlot* sl = ph.slot.data();
-  if (ph.ModA != 0)
-    write_listing(store,
-                  " => The " + fmt_i(ph.ModA, 2) + "th model for hkl-dependent Asymmetry is used");
-  if (ph.ModS != 0)
-    write_listing(store,
-                  " => The " + fmt_i(ph.ModS, 2) + "th model for hkl-dependent Shift is used");
+  if (ph.ModA != 0) {
+    write_listing(store, " => The " + fmt_i(ph.ModA, 2) + "th model for hkl-dependent Asymmetry is used");
+    for (const std::string& line : asymmetry_model_description(ph.ModA)) write_listing(store, line);
+  }
+  if (ph.ModS != 0) {
+    write_listing(store, " => The " + fmt_i(ph.ModS, 2) + "th model for hkl-dependent Shift is used");
+    for (const std::string& line : shift_model_description(ph.ModS)) write_listing(store, line);
+  }
   write_listing(store, " => Asymmetry parameter: " + slot_values(sl, {38}, 10, 5) +
-                           "  Code:" + slot_codes(sl, {38}, 8, 2));
+                     "  Code:" + slot_codes(sl, {38}, 8, 2));
   write_listing(store, " => Shift parameters: " + slot_values(sl, {39, 40}, 10, 5) +
-                           "  Codes:" + slot_codes(sl, {39, 40}, 8, 2));
+                     "  Codes:" + slot_codes(sl, {39, 40}, 8, 2));
   if (std::abs(ph.ModS) == 1)
     write_listing(store, " => Shift-cos(1) or Shift-sin(-1) axis: " + axis_text(ph.ShiftAxis));
 }

@@ -8,6 +8,7 @@
 
 #include "controlfile/instrument_values.h"
 #include "data/resolution_file.h"
+#include "profile/broadening.h"
 #include "profile/intensity_factor.h"
 #include "reflections/reflection_file.h"
 #include "run/messages.h"
@@ -458,6 +459,7 @@ PlacementContext placement_context(const ModelStore& store, int phase) {
   pattern_range(store, c.x_first, c.x_last);
   c.intensity_factor = store.job->groups[phase].IntensityFactor;
   c.Res = s.Res;
+  c.profile = phase_profile(store, phase);
   return c;
 }
 
@@ -503,12 +505,31 @@ bool reflection_position(const PlacementContext& c, float Q, int wave, Reflectio
 }
 
 int place_reflection(ModelStore& store, const PlacementContext& c, const Hkl& hkl, int ivk, float Q,
-                     int mult) {
+                     int mult, float shift_coeff) {
   ReflectionList& list = store.job->reflections;
+  BroadeningInput in;
+  if (c.profile.ModS != 0) {
+    const Phase& ph = store.job->phases[c.phase];
+    in.ih = hkl[0];
+    in.ik = hkl[1];
+    in.il = hkl[2];
+    in.ivk = ivk;
+    in.h = static_cast<float>(hkl[0]) + (ivk > 0 ? ph.kvec[ivk][0].value : 0.0f);
+    in.k = static_cast<float>(hkl[1]) + (ivk > 0 ? ph.kvec[ivk][1].value : 0.0f);
+    in.l = static_cast<float>(hkl[2]) + (ivk > 0 ? ph.kvec[ivk][2].value : 0.0f);
+    in.Q = Q;
+    in.shift_coeff = shift_coeff;
+  }
   int made = 0;
   for (int wave = 1; wave <= c.instrument.Wavelengths; ++wave) {
     ReflectionPosition p;
     if (!reflection_position(c, Q, wave, p)) continue;
+    if (c.profile.ModS != 0) {
+      in.lambda = wave == 1 ? c.instrument.Lambda1 : c.instrument.Lambda2;
+      const float shift = peak_shift(c.profile, in).s;
+      p.Tk += shift;
+      p.corrected += shift;
+    }
     if (p.corrected < c.x_first || p.corrected > c.x_last) continue;
     if (list.total() >= IRS - 1) stop_box(store, " Too many reflections");
     const int n = list.first_of(c.phase) + list.Nref[c.phase] + 1;

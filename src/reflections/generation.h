@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "controlfile/instrument_values.h"
+#include "profile/phase_profile.h"
 #include "reflections/equivalents.h"
 #include "reflections/reflection.h"
 #include "symmetry/cell.h"
@@ -73,6 +74,7 @@ struct PlacementContext {
   float x_first = 0, x_last = 0;  // pattern range
   int intensity_factor = 1;       // of the space group
   int Res = 0;
+  PhaseProfile profile;  // the phase's hkl-dependent shift model and its parameters
 };
 PlacementContext placement_context(const ModelStore& store, int phase);
 
@@ -86,10 +88,12 @@ struct ReflectionPosition {
 bool reflection_position(const PlacementContext& c, float Q, int wave, ReflectionPosition& p);
 
 // Stores the reflection for every wavelength whose position falls inside the pattern (the
-// record's LpMult without the multiplicity); returns the records made. Stops the run with
+// record's LpMult without the multiplicity); returns the records made. The position, and the
+// position given to the intensity factor, include the phase's hkl-dependent shift, for which
+// `shift_coeff` is the coefficient of the reflection read from a file. Stops the run with
 // " Too many reflections" when IRS - 1 records are already in use.
 int place_reflection(ModelStore& store, const PlacementContext& c, const Hkl& hkl, int ivk, float Q,
-                     int mult);
+                     int mult, float shift_coeff = 0.0f);
 
 // Generates the reflections of phase `phase` (Irf 0 or -1): listing lines, records, the
 // multiplicity in LpMult, the sort by position and, for Irf -1 or explicit operators, the

@@ -133,7 +133,9 @@ void read_reflection_file(ModelStore& store, int phase) {
     const float Q = m.A * hr[0] * hr[0] + m.B * hr[1] * hr[1] + m.C * hr[2] * hr[2] +
                     m.D * hr[1] * hr[2] + m.E * hr[0] * hr[2] + m.F * hr[0] * hr[1];
 
-    const int made = place_reflection(store, c, hkl, ivk, Q, mult);
+    // With Sol 1 the value of an Irf 1 line is also the coefficient of the shift model 2.
+    const float shift_coeff = (irf == 1 && nvalues == 1) ? static_cast<float>(v[at]) : 0.0f;
+    const int made = place_reflection(store, c, hkl, ivk, Q, mult, shift_coeff);
     const int last = list.first_of(phase) + list.Nref[phase];
     for (int n = last - made + 1; n <= last; ++n) {
       Reflection& r = list.refl[n];

@@ -14,6 +14,8 @@
 #include "data/pattern.h"
 #include "data/resolution_file.h"
 #include "lsq/normal_equations.h"
+#include "lsq/reliability.h"
+#include "lsq/results_record.h"
 #include "reflections/reflection.h"
 #include "run/capacities.h"
 #include "run/file_table.h"
@@ -49,6 +51,8 @@ struct JobRecords {
   ResolutionData resolution;
   ReflectionList reflections;
   NormalEquations normal;
+  ReliabilityRecord reliability;  // agreement factors of the last cycle
+  ResultsRecord results;          // direct cells and restraints of the last results pass
 };
 
 struct ModelStore {

@@ -1,8 +1,7 @@
 #include "ui/console_ui.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iomanip>
+#include <cctype>
 #include <istream>
 #include <ostream>
 
@@ -54,9 +53,29 @@ std::optional<std::string> ConsoleUi::open_file(const std::string& title,
   return path->substr(a, b - a + 1);
 }
 
+int ConsoleUi::dialog(const std::string& title, const std::vector<std::string>& texts,
+                      const std::vector<DialogButton>& buttons, int default_id) {
+  out_ << "[" << title << "]";
+  for (const std::string& t : texts)
+    if (!t.empty()) out_ << " " << t;
+  out_ << " (";
+  for (size_t i = 0; i < buttons.size(); ++i) out_ << (i ? "/" : "") << buttons[i].label;
+  out_ << ") " << std::flush;
+  auto answer = read_line();
+  if (!answer) {
+    out_ << '\n';
+    return default_id;
+  }
+  const size_t i = answer->find_first_not_of(" \t");
+  if (i == std::string::npos) return default_id;
+  const char c = static_cast<char>(std::tolower(static_cast<unsigned char>((*answer)[i])));
+  for (const DialogButton& b : buttons)
+    if (!b.label.empty() && std::tolower(static_cast<unsigned char>(b.label[0])) == c) return b.id;
+  return default_id;
+}
+
 void ConsoleUi::show_plot(const Drawing& drawing) {
-  std::ofstream f(plot_file_);
-  if (f) write_svg(drawing, f);
+  write_svg_file(drawing, drawing.name.empty() ? plot_file_ : drawing.name + ".svg");
 }
 
 std::optional<std::string> RecordingUi::read_line() {
@@ -69,6 +88,15 @@ bool RecordingUi::question(const std::string& title, const std::string& text) {
   return next_answer_ < answers.size() ? answers[next_answer_++] : false;
 }
 
+int RecordingUi::dialog(const std::string& title, const std::vector<std::string>& texts,
+                        const std::vector<DialogButton>&, int default_id) {
+  std::string d = title;
+  for (const std::string& t : texts) d += "|" + t;
+  dialogs.push_back(d);
+  return next_dialog_answer_ < dialog_answers.size() ? dialog_answers[next_dialog_answer_++]
+                                                     : default_id;
+}
+
 std::optional<std::string> RecordingUi::open_file(const std::string& title, const std::string&,
                                                   const std::string&, const std::string&) {
   boxes.push_back("dialog|" + title);
@@ -76,95 +104,6 @@ std::optional<std::string> RecordingUi::open_file(const std::string& title, cons
   const std::string& r = dialog_results[next_dialog_++];
   if (r.empty()) return std::nullopt;
   return r;
-}
-
-namespace {
-std::string xml_escape(const std::string& s) {
-  std::string r;
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        r += "&amp;";
-        break;
-      case '<':
-        r += "&lt;";
-        break;
-      case '>':
-        r += "&gt;";
-        break;
-      case '"':
-        r += "&quot;";
-        break;
-      default:
-        r += c;
-    }
-  }
-  return r;
-}
-}  // namespace
-
-void write_svg(const Drawing& d, std::ostream& out) {
-  const double width = 1000, height = 700;
-  double dx = d.x_max - d.x_min, dy = d.y_max - d.y_min;
-  if (dx == 0) dx = 1;
-  if (dy == 0) dy = 1;
-  auto X = [&](double x) { return (x - d.x_min) / dx * width; };
-  auto Y = [&](double y) { return height - (y - d.y_min) / dy * height; };
-  out << std::fixed << std::setprecision(2);
-  out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
-      << "\" viewBox=\"0 0 " << width << ' ' << height << "\">\n";
-  out << "<title>" << xml_escape(d.title) << "</title>\n";
-  out << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-  std::string pen = "black", brush = "none";
-  double pen_width = 1, font_size = 12;
-  std::string font = "monospace";
-  for (const DrawOp& op : d.ops) {
-    switch (op.kind) {
-      case DrawOp::Kind::Pen:
-        pen = op.text;
-        if (op.size > 0) pen_width = op.size;
-        break;
-      case DrawOp::Kind::Brush:
-        brush = op.text;
-        break;
-      case DrawOp::Kind::Font:
-        font = op.text;
-        if (op.size > 0) font_size = op.size;
-        break;
-      case DrawOp::Kind::Clear:
-        break;
-      case DrawOp::Kind::Line:
-      case DrawOp::Kind::Polyline:
-        if (op.xy.size() >= 4) {
-          out << "<polyline fill=\"none\" stroke=\"" << pen << "\" stroke-width=\"" << pen_width
-              << "\" points=\"";
-          for (size_t i = 0; i + 1 < op.xy.size(); i += 2)
-            out << X(op.xy[i]) << ',' << Y(op.xy[i + 1]) << ' ';
-          out << "\"/>\n";
-        }
-        break;
-      case DrawOp::Kind::Circle:
-        if (op.xy.size() >= 3)
-          out << "<circle cx=\"" << X(op.xy[0]) << "\" cy=\"" << Y(op.xy[1]) << "\" r=\""
-              << op.xy[2] << "\" stroke=\"" << pen << "\" fill=\"" << brush << "\"/>\n";
-        break;
-      case DrawOp::Kind::Rectangle:
-        if (op.xy.size() >= 4) {
-          double x0 = std::min(X(op.xy[0]), X(op.xy[2])), x1 = std::max(X(op.xy[0]), X(op.xy[2]));
-          double y0 = std::min(Y(op.xy[1]), Y(op.xy[3])), y1 = std::max(Y(op.xy[1]), Y(op.xy[3]));
-          out << "<rect x=\"" << x0 << "\" y=\"" << y0 << "\" width=\"" << x1 - x0 << "\" height=\""
-              << y1 - y0 << "\" stroke=\"" << pen << "\" fill=\"" << brush << "\"/>\n";
-        }
-        break;
-      case DrawOp::Kind::Text:
-        if (op.xy.size() >= 2)
-          out << "<text x=\"" << X(op.xy[0]) << "\" y=\"" << Y(op.xy[1]) << "\" font-family=\""
-              << xml_escape(font) << "\" font-size=\"" << font_size << "\" fill=\"" << pen << "\">"
-              << xml_escape(op.text) << "</text>\n";
-        break;
-    }
-  }
-  out << "</svg>\n";
 }
 
 }  // namespace kestovar::ui

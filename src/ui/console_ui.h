@@ -1,12 +1,14 @@
 // Console backend of the windowing layer: the text window is standard output,
 // questions and dialogs read standard input. At end of input every question
-// answers "no", every dialog is cancelled and message boxes return at once, so
-// batch runs never wait. Plot windows are rendered as SVG files.
+// answers "no", every file dialog is cancelled, a dialog with push buttons returns its default
+// button and message boxes return at once, so batch runs never wait. Plot windows are rendered
+// as SVG files named after the drawing (NAME.svg), replaced whole at every redraw.
 #pragma once
 
 #include <iosfwd>
 #include <string>
 
+#include "ui/svg.h"
 #include "ui/ui.h"
 
 namespace kestovar::ui {
@@ -17,10 +19,16 @@ class ConsoleUi : public Ui {
   void text_line(const std::string& line) override;
   std::optional<std::string> read_line() override;
   bool question(const std::string& title, const std::string& text) override;
+  // Shows the texts and the buttons and reads a line: a button is chosen by the first letter
+  // of its label; an empty line or the end of input chooses `default_id`.
+  int dialog(const std::string& title, const std::vector<std::string>& texts,
+             const std::vector<DialogButton>& buttons, int default_id) override;
   void message_box(const std::string& title, const std::string& text) override;
   std::optional<std::string> open_file(const std::string& title, const std::string& filter_name,
                                        const std::string& pattern,
                                        const std::string& start_dir) override;
+  // Writes NAME.svg (the drawing's name; the constructor's file when it has none) through a
+  // temporary file renamed over it, so that a viewer never sees half a drawing.
   void show_plot(const Drawing& drawing) override;
 
  private:
@@ -39,6 +47,8 @@ class RecordingUi : public Ui {
   std::vector<bool> answers;                // answers given to questions, in order
   std::vector<std::string> dialog_results;  // paths returned by open_file, in order ("" cancels)
   std::vector<std::string> typed;           // lines returned by read_line
+  std::vector<std::string> dialogs;         // "title|text|text..." of every dialog
+  std::vector<int> dialog_answers;          // buttons pressed, in order (then the default)
   std::vector<Drawing> plots;
   std::string main_title;  // title of the main window
 
@@ -46,6 +56,8 @@ class RecordingUi : public Ui {
   void text_line(const std::string& line) override { lines.push_back(line); }
   std::optional<std::string> read_line() override;
   bool question(const std::string& title, const std::string& text) override;
+  int dialog(const std::string& title, const std::vector<std::string>& texts,
+             const std::vector<DialogButton>& buttons, int default_id) override;
   void message_box(const std::string& title, const std::string& text) override {
     boxes.push_back(title + "|" + text);
   }
@@ -55,10 +67,7 @@ class RecordingUi : public Ui {
   void show_plot(const Drawing& drawing) override { plots.push_back(drawing); }
 
  private:
-  size_t next_answer_ = 0, next_dialog_ = 0, next_typed_ = 0;
+  size_t next_answer_ = 0, next_dialog_ = 0, next_typed_ = 0, next_dialog_answer_ = 0;
 };
-
-// Writes the recorded drawing as an SVG document.
-void write_svg(const Drawing& drawing, std::ostream& out);
 
 }  // namespace kestovar::ui

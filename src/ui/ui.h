@@ -1,6 +1,6 @@
 // The windowing layer as the program sees it: a scrolling text window, a line input,
-// question boxes, message boxes, file-open dialogs and plot windows with a recorded
-// drawing. The console backend (console_ui.h) is the default.
+// question boxes, dialogs with push buttons, message boxes, file-open dialogs and plot windows
+// with a recorded drawing. The console backend (console_ui.h) is the default.
 #pragma once
 
 #include <optional>
@@ -9,19 +9,63 @@
 
 namespace kestovar::ui {
 
-// One recorded drawing operation of a plot window, in user coordinates.
+struct Colour {
+  int r = 0, g = 0, b = 0;
+  bool operator==(const Colour&) const = default;
+};
+inline constexpr Colour RED{255, 0, 0}, BLACK{0, 0, 0}, GREEN{0, 128, 0}, WHITE{255, 255, 255};
+
+enum class Align { Left, Centre, Right };
+
+// One recorded drawing operation. Coordinates are window units: 0 to 1 from the left and from
+// the top of the window.
 struct DrawOp {
-  enum class Kind { Line, Polyline, Circle, Rectangle, Text, Pen, Brush, Font, Clear };
+  enum class Kind {
+    Pen,        // colour, width (window units)
+    Brush,      // colour; `hollow` draws outlines only
+    Font,       // face name in `text`, size in points
+    Line,       // xy: x0 y0 x1 y1
+    Polyline,   // xy: the points in order
+    Circle,     // xy: centre x, y and radius (window widths)
+    Rectangle,  // xy: two opposite corners
+    Text        // xy: the top of the text at its alignment point; colour, optional background
+  };
   Kind kind = Kind::Line;
-  std::vector<double> xy;  // coordinates (pairs), or centre and radius, or corners
-  std::string text;        // text, or the colour / font name
-  double size = 0;         // line width, font size
+  std::vector<double> xy;
+  std::string text;
+  Colour colour;
+  Colour background;
+  bool has_background = false;
+  bool hollow = false;
+  double size = 0.0;
+  Align align = Align::Left;
+  double angle = 0.0;  // text rotation, degrees counter-clockwise
 };
 
+// The recorded drawing of a window; the window repaints itself from it.
 struct Drawing {
-  std::string title;
-  double x_min = 0, x_max = 1, y_min = 0, y_max = 1;  // user coordinate window
+  std::string title;  // window title
+  std::string name;   // a name for the window's file when a backend renders it to one
+  double left = 0.0, top = 0.0, width = 1.0, height = 1.0;  // fractions of the screen
   std::vector<DrawOp> ops;
+
+  void pen(Colour c, double pen_width);
+  void brush(Colour c);
+  void hollow_brush();
+  void font(const std::string& face, double points);
+  void line(double x0, double y0, double x1, double y1);
+  void polyline(std::vector<double> xy);
+  void circle(double x, double y, double r);
+  void rectangle(double x0, double y0, double x1, double y1);
+  // Text in the current font, its top at y.
+  void text(double x, double y, const std::string& s, Colour c, Align align = Align::Left,
+            const Colour* background = nullptr, double angle = 0.0);
+};
+
+// A push button of a dialog and the identifier it returns.
+struct DialogButton {
+  std::string label;
+  int id = 0;
 };
 
 class Ui {
@@ -35,6 +79,13 @@ class Ui {
   virtual std::optional<std::string> read_line() = 0;
   // Question box with the answers yes and no; true for yes.
   virtual bool question(const std::string& title, const std::string& text) = 0;
+  // Modal dialog with static texts and push buttons; the identifier of the button pressed.
+  // A backend that cannot ask (end of input) returns `default_id`.
+  virtual int dialog(const std::string& title, const std::vector<std::string>& texts,
+                     const std::vector<DialogButton>& buttons, int default_id) {
+    (void)title, (void)texts, (void)buttons;
+    return default_id;
+  }
   // Modal message box with one button.
   virtual void message_box(const std::string& title, const std::string& text) = 0;
   // File-open dialog; the chosen path, or nothing when cancelled.

@@ -145,6 +145,32 @@ TEST_F(PhaseTest, ModelsAndTheirAxes) {
     EXPECT_TRUE(listed(line)) << line;
 }
 
+// The listing describes each model right below the line that announces it.
+TEST_F(PhaseTest, ModelDescriptionsFollowTheirAnnouncements) {
+  PhaseLines p;
+  p.flags = Flags{.More = 1};
+  p.second = "0 0 0 1 0 0 0 0 0 0 0";
+  p.scale = "1.0 0.5 0.3 0.01 0.02 0.03 9\n 0 0 0 0 0 0";
+  p.halfwidth = "0.1 -0.2 0.3 0.04 0.05 0.06 0.07 15\n 0 0 0 0 0 0 0";
+  p.tail =
+      "0.41 0.42 0.43 1 2\n 0 0 0\n"                                  // asymmetry and shift models
+      "0.1 0.2 0.3 0.4 0.5 0.6\n 0 0 0 0 0 0\n0.7 0.8 0.9\n 0 0 0\n"  // harmonics
+      "0.01 0.02 0.03 0.04 0.05\n 0 0 0 0 0";                         // further strain
+  ASSERT_EQ(read_phase(p), "");
+  const std::string out = listing();
+  for (const char* run : {" => The 15th model for size is used\n"
+                          "=> Lorentzian broadening for Monoclinic with b-axis up to\n"
+                          "4th-order Ylm's: Y00,Y22+,Y22-,Y20,Y44+,Y44-,Y42+,Y42-,Y40\n",
+                          " => The  9th model for strain is used\n"
+                          "=> Strain adapted for compounds LaNi5-like. Formula by:\n",
+                          "   Gaussian FWHM=Sqrt(Sumj[S(j)]) tan(theta)\n",
+                          " => The  1th model for hkl-dependent Asymmetry is used\n"
+                          "==> Sorry, no hkl-dependent asymmetry model is available!\n"
+                          " => The  2th model for hkl-dependent Shift is used\n"
+                          "=>  Shift of Bragg reflections of the form (Ishif= 2):\n"})
+    EXPECT_NE(out.find(run), std::string::npos) << run;
+}
+
 TEST_F(PhaseTest, IntegratedIntensityPhase) {
   job->settings().Cry = 1;
   PhaseLines p;

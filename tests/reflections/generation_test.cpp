@@ -50,6 +50,42 @@ TEST_F(ReflectionTest, PrimitiveCubicLowAngleReflectionsAndListing) {
             std::string::npos);
 }
 
+// The hkl-dependent shift of the phase moves the stored position, and the intensity factor
+// is taken at the moved position (it depends on it with a position-sensitive detector).
+TEST_F(ReflectionTest, PeakShiftReachesThePositionAndTheIntensityFactor) {
+  RunSettings& s = job->settings();
+  s.Ilo = 1;
+  s.PSD = 10.0f;
+  phase("P 4/m m m", {4.0f, 4.0f, 6.0f, 90, 90, 90});
+  Phase& ph = job->phase(1);
+  ph.ModS = 1;  // Shift1 cos(phi), phi the angle to the shift axis [001]*
+  ph.ShiftAxis = {0, 0, 1};
+  ph.slot[39].value = 0.3f;
+  ASSERT_EQ(prepare(), "");
+  int checked = 0;
+  for (const Reflection& r : of_phase()) {
+    const Hkl h = hkl(r);
+    const float Q = r.Q;
+    const float cos_phi = std::sqrt(ph.slot[8].value * static_cast<float>(h[2] * h[2]) / Q);
+    const float shifted = two_theta(h) + 0.3f * cos_phi;
+    EXPECT_NEAR(r.Tk, shifted, 2e-4f) << h[0] << h[1] << h[2];
+    const float S = 0.25f * Q * 1.5406f * 1.5406f;
+    const float lp = intensity_factor(s, S, std::sqrt(1.0f - S), shifted);
+    const float group = static_cast<float>(job.group(1).IntensityFactor);
+    EXPECT_NEAR(r.LpMult, lp * group * static_cast<float>(r.Mult), 1e-4f * r.LpMult)
+        << h[0] << h[1] << h[2];
+    if (h[2] != 0) ++checked;
+  }
+  EXPECT_GT(checked, 3);
+  // (0 0 1) moves by the whole of Shift1, (1 0 0) not at all.
+  EXPECT_TRUE(has({0, 0, 1}));
+  for (const Reflection& r : of_phase()) {
+    if (hkl(r) == Hkl{1, 0, 0}) {
+      EXPECT_NEAR(r.Tk, two_theta({1, 0, 0}), 1e-4f);
+    }
+  }
+}
+
 TEST_F(ReflectionTest, CentringAndScrewAndGlideAbsences) {
   phase("C 2/c", {9.0f, 6.0f, 7.0f, 90.0f, 100.0f, 90.0f});
   ASSERT_EQ(prepare(), "");

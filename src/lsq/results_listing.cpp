@@ -1,0 +1,691 @@
+#include "lsq/results_listing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "lsq/restraints.h"
+#include "lsq/shifts.h"
+#include "lsq/solution.h"
+#include "run/messages.h"
+#include "run/model_store.h"
+#include "text/fortran_format.h"
+
+namespace kestovar {
+
+using text::Item;
+
+Triplet PassContext::triplet(const ParamSlot& slot, ShiftGroup group) const {
+  Triplet t;
+  t.value = slot.value;
+  if (slot.ParNo >= 1 && slot.ParNo <= ne.NPAR) {
+    t.shift = ne.vector[static_cast<size_t>(slot.ParNo)] * slot.Mult * relaxation_factor(s, group);
+    t.sigma = parameter_sigma(ne, slot.ParNo);
+  }
+  for (const auto& [p, v] : sigma_override)
+    if (p == &slot) t.sigma = v;
+  return t;
+}
+
+double PassContext::sigma(const ParamSlot& slot) const {
+  return triplet(slot, ShiftGroup::Profile).sigma;
+}
+
+namespace {
+
+// The values of one formatted record. Filled by index into a vector of fixed size: growing a
+// vector of text-or-number items trips a false uninitialised-use warning of the compiler.
+class Row {
+ public:
+  Row& operator<<(double v) { return put(v); }
+  Row& operator<<(float v) { return put(static_cast<double>(v)); }
+  Row& operator<<(long long v) { return put(v); }
+  Row& operator<<(int v) { return put(static_cast<long long>(v)); }
+  Row& operator<<(const std::string& v) { return put(v); }
+  Row& operator<<(const Triplet& t) { return *this << t.value << t.shift << t.sigma; }
+  std::vector<Item> items() const {
+    return {items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(n_)};
+  }
+
+ private:
+  template <typename T>
+  Row& put(const T& v) {
+    items_.at(n_++) = v;
+    return *this;
+  }
+  std::vector<Item> items_ = std::vector<Item>(96);
+  size_t n_ = 0;
+};
+
+// The per-cycle output for the output listing, the summary and the parameter file.
+struct Writer {
+  PassContext& ctx;
+  void out(const std::string& l) { write_unit(ctx.store, unit::OUT, text::trim_right(l)); }
+  void sum(const std::string& l) { write_unit(ctx.store, unit::SUM, text::trim_right(l)); }
+  void rpa(const std::string& l) { write_unit(ctx.store, unit::RPA, l); }
+  void out(const std::vector<std::string>& ls) {
+    for (const std::string& l : ls) out(l);
+  }
+  void sum(const std::vector<std::string>& ls) {
+    for (const std::string& l : ls) sum(l);
+  }
+  void out_format(std::string_view f, const std::vector<Item>& items) {
+    out(text::format_records(f, items));
+  }
+  void sum_format(std::string_view f, const std::vector<Item>& items) {
+    sum(text::format_records(f, items));
+  }
+  void rpa_format(std::string_view f, const std::vector<Item>& items) {
+    for (const std::string& l : text::format_records(f, items)) rpa(l);
+  }
+  void out_format(std::string_view f, const Row& r) { out_format(f, r.items()); }
+  void sum_format(std::string_view f, const Row& r) { sum_format(f, r.items()); }
+  void rpa_format(std::string_view f, const Row& r) { rpa_format(f, r.items()); }
+};
+
+bool magnetic_job(int jbt) {
+  const int aj = std::abs(jbt);
+  return aj == 1 || aj == 5 || aj == 10;
+}
+
+bool has_atoms(const Phase& ph) {
+  const int aj = std::abs(ph.Jbt);
+  return aj != 2 && aj != 3 && ph.Nat > 0;
+}
+
+bool anisotropic(const ModelStore& store, const Phase& ph) {
+  if (magnetic_job(ph.Jbt) || std::abs(ph.Jbt) == 4) return false;
+  for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
+    const int nt = std::abs(store.job->atoms[static_cast<size_t>(a)].N_t);
+    if (nt == 2 || nt == 3) return true;
+  }
+  return false;
+}
+
+bool moment_atom(const AtomSite& at) {
+  return at.N_t != 0 && at.N_t != 2;
+}
+
+std::array<double, 6> cell_of(const Phase& ph) {
+  std::array<double, 6> c{};
+  for (size_t k = 0; k < 6; ++k) c[k] = ph.DirectCell[k];
+  return c;
+}
+
+// The covariance of three slots of an atom (parameters and multipliers).
+Covariance3 slot_covariance(const NormalEquations& ne, const AtomSite& at, int k0) {
+  Covariance3 c{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      const ParamSlot& a = at.slot[static_cast<size_t>(k0 + i)];
+      const ParamSlot& b = at.slot[static_cast<size_t>(k0 + j)];
+      c[i][j] = quantity_covariance(ne, a.ParNo, a.Mult, b.ParNo, b.Mult);
+    }
+  return c;
+}
+
+MomentMagnitude magnitude_of(PassContext& ctx, const Phase& ph, const AtomSite& at, int k0) {
+  const std::array<double, 3> m = {at.slot[static_cast<size_t>(k0)].value,
+                                   at.slot[static_cast<size_t>(k0) + 1].value,
+                                   at.slot[static_cast<size_t>(k0) + 2].value};
+  const MomentMagnitude r = moment_magnitude(m, cell_of(ph), slot_covariance(ctx.ne, at, k0));
+  if (r.warning) show_message(ctx.store, " Something is going wrong in magnetic moment!");
+  return r;
+}
+
+bool has_imaginary(const AtomSite& at) {
+  for (int k = 9; k <= 11; ++k)
+    if (at.slot[static_cast<size_t>(k)].value != 0.0f || at.slot[static_cast<size_t>(k)].ParNo != 0)
+      return true;
+  return false;
+}
+
+// The magnetic phase of an atom: slot 12 for crystal and magnetic phases, its own value else.
+const ParamSlot& magnetic_phase_slot(const Phase& ph, const AtomSite& at) {
+  return std::abs(ph.Jbt) == 10 ? at.slot[12] : at.MagPh;
+}
+
+long long truncated(double v) {
+  return static_cast<long long>(v);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Per-cycle listing.
+
+void list_atoms(Writer& w, const Phase& ph) {
+  PassContext& ctx = w.ctx;
+  const bool user = std::abs(ph.Jbt) == 4;
+  w.out(" => New parameters, shifts, and standard deviations");
+  w.out("");
+  if (user) {
+    std::string head = " Atom  ";
+    for (int k = 1; k <= 5; ++k) {
+      const std::string p = std::string(1, 'P') + std::to_string(k);
+      head += text::fmt_a(p, 8) + text::fmt_a("d" + p, 8) + text::fmt_a("s" + p, 8) + " ";
+    }
+    w.out(head);
+    head = std::string(7, ' ');
+    for (int k = 6; k <= 8; ++k) {
+      const std::string p = std::string(1, 'P') + std::to_string(k);
+      head += text::fmt_a(p, 8) + text::fmt_a("d" + p, 8) + text::fmt_a("s" + p, 8) + " ";
+    }
+    w.out(head);
+  } else {
+    w.out(std::string(" Atom      x       dx      sx       y       dy      sy       ") +
+          "z       dz      sz       B       dB      sB" + "      occ.    docc.   socc.");
+  }
+  for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
+    const AtomSite& at = ctx.store.job->atoms[static_cast<size_t>(a)];
+    Row items;
+    items << at.Label;
+    for (int k = 1; k <= 5; ++k) {
+      Triplet t = ctx.triplet(at.slot[static_cast<size_t>(k)], ShiftGroup::Atom);
+      if (t.sigma >= 1.0) t.sigma = 0.99999899;
+      items << t;
+    }
+    w.out_format("(1X,A4,2X,5(3F8.5,1X))", items);
+    if (user) {
+      items = Row();
+      for (int k = 6; k <= 8; ++k)
+        items << ctx.triplet(at.slot[static_cast<size_t>(k)], ShiftGroup::Atom);
+      w.out_format("(1X,6X,3(3F8.5,1X))", items);
+    }
+  }
+}
+
+void list_betas(Writer& w, const Phase& ph) {
+  PassContext& ctx = w.ctx;
+  w.out("");
+  w.out(std::string(" Atom       B11      DB11      SB11       B22      DB22") +
+        "      SB22       B33      DB33      SB33");
+  w.out(std::string("            B12      DB12      ") +
+        "SB12       B13      DB13      SB13       B23      DB23      SB23");
+  for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
+    const AtomSite& at = ctx.store.job->atoms[static_cast<size_t>(a)];
+    Row items;
+    items << at.Label;
+    for (int k = 13; k <= 18; ++k)
+      items << ctx.triplet(at.slot[static_cast<size_t>(k)], ShiftGroup::Anisotropic);
+    w.out_format("(1X,A4,9F10.6,/,5X,9F10.6)", items);
+  }
+}
+
+void list_moments(Writer& w, const Phase& ph) {
+  PassContext& ctx = w.ctx;
+  const int aj = std::abs(ph.Jbt);
+  if (aj == 5) {
+    w.out("");
+    w.out(" =>   User-defined Magnetic Parameters :");
+    w.out(std::string(" Atom") + "        P6       dP6       sp6        P7       dP7       sp7" +
+          "        P8       dP8       sp8");
+    w.out(std::string("             P9       dP9       sp9") +
+          "       P10      dP10      sP10       P11      dP11      sP11");
+    w.out(std::string("            P12      dP12      sP12       P13      dP13      sP13") +
+          "       P14      dP14      sP14");
+    w.out("            P15      dP15      sP15");
+    for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
+      const AtomSite& at = ctx.store.job->atoms[static_cast<size_t>(a)];
+      if (!moment_atom(at)) continue;
+      Row items;
+      items << at.Label;
+      for (int k = 6; k <= 15; ++k)
+        items << ctx.triplet(at.slot[static_cast<size_t>(k)], ShiftGroup::Moment);
+      w.out_format("(1X,A4,9F10.6,/,5X,9F10.6,/,5X,9F10.6,/,5X,9F10.6)", items);
+    }
+    return;
+  }
+  w.out("");
+  w.out("");
+  w.out(" => Magnetic moment parameters, shifts, and standard deviations");
+  w.out("");
+  const bool spherical = ph.Jbt < 0;
+  if (spherical)
+    w.out(std::string(" Atom     Mom     dMo     sMo") +
+          "      Ph      dPh     sPh     Tet      dTe     sTe " + "   MPhas  dMPhas sMPhas ");
+  else
+    w.out(std::string(" Atom    Mx     dMx    sMx     ") +
+          "My     dMy    sMy     Mz     dMz    sMz      M" +
+          "         sM    MPhas  dMPhas sMPhas ");
+  for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
+    const AtomSite& at = ctx.store.job->atoms[static_cast<size_t>(a)];
+    if (!moment_atom(at)) continue;
+    const Triplet mphas = ctx.triplet(magnetic_phase_slot(ph, at), ShiftGroup::Moment);
+    Row items;
+    items << at.Label;
+    for (int k = 6; k <= 8; ++k)
+      items << ctx.triplet(at.slot[static_cast<size_t>(k)], ShiftGroup::Moment);
+    if (spherical) {
+      items << mphas;
+      w.out_format("(1X,A4,2X,3(3F8.3,1X),3F7.4)", items);
+    } else {
+      const MomentMagnitude m = magnitude_of(ctx, ph, at, 6);
+      items << m.M;
+      items << m.sigma;
+      items << mphas;
+      w.out_format("(1X,A4,2X,3(3F7.3,1X),2(F8.4,1X),3F7.4)", items);
+    }
+    if (!has_imaginary(at)) continue;
+    items = Row();
+    for (int k = 9; k <= 11; ++k)
+      items << ctx.triplet(at.slot[static_cast<size_t>(k)], ShiftGroup::Moment);
+    if (spherical) {
+      items << std::string("-> Imaginary components");
+      w.out_format("(7X,3(3F8.3,1X),A)", items);
+    } else {
+      const MomentMagnitude m = magnitude_of(ctx, ph, at, 9);
+      items << m.M;
+      items << m.sigma;
+      items << mphas;
+      items << std::string("-> Imaginary components");
+      w.out_format("(7X,3(3F7.3,1X),2(F8.4,1X),3F7.4,A)", items);
+    }
+  }
+}
+
+constexpr const char* PROFILE_FORMAT =
+    "(/' => Overall scale factor: ',3F14.9/' => Eta(p-Voigt) or m(Pearson VII): ',3F10.6/"
+    "' => Overall tem. factor: ',3f10.6/' => Halfwidth parameters: ',/,3(5X,3F10.6,/),"
+    "' => Cell parameters: ',/,6(4x,3F11.6,/),' => Preferred orientation: ',/,2(5X,3F10.6,/),"
+    "' => Asymmetry parameters: ',/,4(5X,3F10.6,/),' => X and Y parameters: ',/,"
+    "2(5X,3F10.6,/),' => Strain parameters: ',/,3(5x,3F10.6,/),' => Size   parameters: ',"
+    "2(/5x,3F10.6) )";
+constexpr const char* PROFILE_FORMAT_TOF =
+    "(/' => Overall scale factor: ',3F14.9/' => T.O.F. extinct. parameter : ',3F10.6/"
+    "' => Overall tem. factor: ',3f10.6/' => T.O.F. FWHM: sig2,sig1,sig0: ',/,3(5X,3F10.6,/),"
+    "' => Cell parameters: ',/,6(4x,3F11.6,/),' => Preferred orientation: ',/,2(5X,3F10.6,/),"
+    "' => T.O.F. shape a0,b0,a1,b1: ',/,4(5X,3F10.6,/),' => Xtof and Ytof parameters: ',/,"
+    "2(5X,3F10.6,/),' => Strain parameters s2,s1,s0: ',/,3(5X,3F10.6,/),"
+    "' => Size   parameters z1,z0: ',2(/5X,3F10.6) )";
+
+// Profile slots of the main block, in its order; 0 stands for the six cell values.
+constexpr int PROFILE_ORDER[] = {1,  17, 2,  3,  4,  5,  0,  12, 13, 14,
+                                 35, 36, 37, 15, 16, 18, 19, 20, 28, 29};
+
+bool in_main_block(int k) {
+  if (k >= 6 && k <= 11) return true;
+  return std::find(std::begin(PROFILE_ORDER), std::end(PROFILE_ORDER), k) !=
+         std::end(PROFILE_ORDER);
+}
+
+void list_profile(Writer& w, const Phase& ph, int n) {
+  PassContext& ctx = w.ctx;
+  const CellResult& cell = ctx.store.job->results.cell[static_cast<size_t>(n)];
+  w.out(" ==> PROFILE PARAMETERS");
+  Row items;
+  if (std::abs(ph.Irf) == 4) {
+    for (int k : {1, 2, 3, 4, 5, 12})
+      items << ctx.triplet(ph.slot[static_cast<size_t>(k)], ShiftGroup::Profile);
+    w.out_format("(/' => Scale factors: ',/,6(5X,3F14.9,/))", items);
+    items = Row();
+    for (int k = 13; k <= 19; ++k)
+      items << ctx.triplet(ph.slot[static_cast<size_t>(k)], ShiftGroup::Profile);
+    w.out_format("(' => Extinction  parameters: ',/,7(5X,3F10.6,/))", items);
+    items = Row();
+    for (size_t k = 0; k < 6; ++k) {
+      items << static_cast<double>(ph.DirectCell[k]);
+      items << static_cast<double>(cell.change[k]);
+      items << static_cast<double>(cell.sigma[k]);
+    }
+    w.out_format("(' => Cell parameters: ',/,6(4x,3F11.6,/))", items);
+    return;
+  }
+  for (int k : PROFILE_ORDER) {
+    if (k != 0) {
+      items << ctx.triplet(ph.slot[static_cast<size_t>(k)], ShiftGroup::Profile);
+      continue;
+    }
+    for (size_t c = 0; c < 6; ++c) {
+      items << static_cast<double>(ph.DirectCell[c]);
+      items << static_cast<double>(cell.change[c]);
+      items << static_cast<double>(cell.sigma[c]);
+    }
+  }
+  w.out_format(ctx.s.Uni == 1 ? PROFILE_FORMAT_TOF : PROFILE_FORMAT, items);
+  // The further profile sets (generalized strain and size, shape, user parameters) and the
+  // propagation vectors: every one that is refined, by slot.
+  bool heading = false;
+  for (int k = 1; k <= MPAR; ++k) {
+    const ParamSlot& sl = ph.slot[static_cast<size_t>(k)];
+    if (in_main_block(k) || sl.ParNo < 1 || sl.ParNo > ctx.ne.NPAR) continue;
+    if (!heading) w.out(" => Further profile parameters (slot, value, shift, sigma):");
+    heading = true;
+    const Triplet t = ctx.triplet(sl, ShiftGroup::Profile);
+    w.out_format("(5X,I3,3F12.6)", {static_cast<long long>(k), t.value, t.shift, t.sigma});
+  }
+  for (int v = 1; v <= std::min(std::abs(ph.Nvk), NEQV); ++v) {
+    items = Row();
+    items << static_cast<long long>(v);
+    for (const ParamSlot& c : ph.kvec[static_cast<size_t>(v)])
+      items << ctx.triplet(c, ShiftGroup::Profile);
+    w.out_format("(' => Propagation vector',I3,': ',3(1X,3F10.6))", items);
+  }
+}
+
+void list_globals(Writer& w) {
+  PassContext& ctx = w.ctx;
+  const auto& g = ctx.s.Global;
+  w.out(" ==> GLOBAL PARAMETERS");
+  auto line = [&](const char* label, int k) {
+    Row items;
+    items << std::string(label);
+    items << ctx.triplet(g[static_cast<size_t>(k)], ShiftGroup::Global);
+    w.out_format("(A,3F8.4)", items);
+  };
+  line(" => Zero-point: ", 1);
+  if (ctx.s.Uni == 1) {
+    line(" => Dtt1: ", 8);
+    line(" => Dtt2: ", 9);
+  } else if (ctx.s.Uni == 2) {
+    line(" => StE1: ", 8);
+    line(" => StE2: ", 9);
+  } else {
+    line(" => Sycos: ", 8);
+    line(" => Sysin: ", 9);
+  }
+  // Background and other refined global values, by slot.
+  for (int k = 2; k <= NGL; ++k) {
+    if (k == 8 || k == 9 || (k >= 27 && k <= 29 && ctx.s.More != 0)) continue;
+    const ParamSlot& sl = g[static_cast<size_t>(k)];
+    if (sl.ParNo < 1 || sl.ParNo > ctx.ne.NPAR) continue;
+    const Triplet t = ctx.triplet(sl, ShiftGroup::Global);
+    w.out_format("(' => Global parameter',I3,': ',3F12.5)",
+                 {static_cast<long long>(k), t.value, t.shift, t.sigma});
+  }
+  if (ctx.s.More != 0) {
+    w.out(ctx.micro_lines);
+    Row items;
+    for (int k = 27; k <= 29; ++k)
+      items << ctx.triplet(g[static_cast<size_t>(k)], ShiftGroup::Global);
+    w.out(" => Microabsorption parameters ==> ");
+    w.out_format("(3(1X,3F12.5))", items);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Summary at the last cycle.
+
+void summary_atoms(Writer& w, const Phase& ph) {
+  PassContext& ctx = w.ctx;
+  w.sum(" ==> ATOM PARAMETERS:");
+  w.sum(std::string("  Name    x     sx       y     sy       z      sz      B   sB  ") +
+        "occ.  socc.");
+  for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
+    const AtomSite& at = ctx.store.job->atoms[static_cast<size_t>(a)];
+    Row items;
+    items << at.Label;
+    for (int k = 1; k <= 5; ++k) {
+      double s = ctx.sigma(at.slot[static_cast<size_t>(k)]);
+      if (s >= 1.0) s = 0.99999899;
+      items << static_cast<double>(at.slot[static_cast<size_t>(k)].value);
+      items << truncated(s * (k <= 3 ? 100000.0 : 1000.0));
+    }
+    w.sum_format("(1X,A4,1X,3(F8.5,'(',I4,')'),2(F6.3,'(',I3,')'))", items);
+  }
+}
+
+void summary_betas(Writer& w, const Phase& ph) {
+  PassContext& ctx = w.ctx;
+  w.sum(" =>   Anisotropic Betas*1E04");
+  w.sum("Name      B11     B22     B33     B12     B13     B23");
+  w.sum("          sB11    sB22    sB33    sB12    sB13    sB23");
+  for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
+    const AtomSite& at = ctx.store.job->atoms[static_cast<size_t>(a)];
+    Row items;
+    items << at.Label;
+    for (int k = 13; k <= 18; ++k) items << at.slot[static_cast<size_t>(k)].value * 1.0e4;
+    for (int k = 13; k <= 18; ++k) items << ctx.sigma(at.slot[static_cast<size_t>(k)]) * 1.0e4;
+    w.sum_format("(1X,A4,1X,6F8.1,/,6X,6F8.1)", items);
+  }
+}
+
+void summary_moments(Writer& w, const Phase& ph) {
+  PassContext& ctx = w.ctx;
+  const bool rpa = ctx.s.Rpa > 0;
+  const int aj = std::abs(ph.Jbt);
+  if (aj == 5) {
+    w.sum("");
+    w.sum(" ==>  USER-DEFINED MAGNETIC PARAMETERS");
+    w.sum("");
+    w.sum(" Name     P6       P7        P8        P9       P10       P11");
+    w.sum("         sP6      sP7       sP8       sP9      sP10      sP11");
+    w.sum("         P12      P13       P14       P15                   ");
+    w.sum("        sP12     sP13      sP14      sP15     ");
+    for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
+      const AtomSite& at = ctx.store.job->atoms[static_cast<size_t>(a)];
+      if (!moment_atom(at)) continue;
+      Row items;
+      items << at.Label;
+      for (int k = 6; k <= 11; ++k)
+        items << static_cast<double>(at.slot[static_cast<size_t>(k)].value);
+      for (int k = 6; k <= 11; ++k) items << ctx.sigma(at.slot[static_cast<size_t>(k)]);
+      for (int k = 12; k <= 15; ++k)
+        items << static_cast<double>(at.slot[static_cast<size_t>(k)].value);
+      for (int k = 12; k <= 15; ++k) items << ctx.sigma(at.slot[static_cast<size_t>(k)]);
+      w.sum_format("(1X,A4,6(1X,F9.4),/,5X,6(1X,F9.4),/,5X,4(1X,F9.4),/,5X,4(1X,F9.4))", items);
+    }
+    return;
+  }
+  const bool spherical = ph.Jbt < 0;
+  w.sum("");
+  w.sum(" ==> MAGNETIC MOMENT PARAMETERS:");
+  w.sum("");
+  if (spherical) {
+    w.sum(std::string("  Name    Mom     sMo     Phi     sPhi     Tet     sTet") +
+          "     MPhas   sMPhas");
+    w.sum("          Mx      sMx      My      sMy      Mz      sMz");
+  } else {
+    w.sum(std::string("  Name   Mx    sMx    My    sMy    Mz    sMz       M") +
+          "    sM     MPhas   sMPhas");
+  }
+  const double gamma = ph.DirectCell[5];
+  for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
+    const AtomSite& at = ctx.store.job->atoms[static_cast<size_t>(a)];
+    if (!moment_atom(at)) continue;
+    const ParamSlot& mp = magnetic_phase_slot(ph, at);
+    auto value = [&](int k) { return static_cast<double>(at.slot[static_cast<size_t>(k)].value); };
+    auto sigma = [&](int k) { return ctx.sigma(at.slot[static_cast<size_t>(k)]); };
+    const bool imag = has_imaginary(at);
+    if (spherical) {
+      Row items;
+      items << at.Label;
+      for (int k = 6; k <= 8; ++k) {
+        items << value(k);
+        items << sigma(k);
+      }
+      items << static_cast<double>(mp.value);
+      items << truncated(ctx.sigma(mp) * 10000.0);
+      w.sum_format("(1X,A4,1X,3(F8.3,'(',F6.3,')',1X),2X,F7.4,'(',I4,')')", items);
+      for (int k0 : {6, 9}) {
+        if (k0 == 9 && !imag) break;
+        const AxisComponents ax = spherical_axis_components(value(k0), value(k0 + 1), value(k0 + 2),
+                                                            gamma, slot_covariance(ctx.ne, at, k0));
+        if (k0 == 9) {
+          items = Row();
+          items << std::string("    ");
+          for (int k = 9; k <= 11; ++k) {
+            items << value(k);
+            items << sigma(k);
+          }
+          items << std::string("-> Imag. components");
+          w.sum_format("(1X,A4,1X,3(F8.3,'(',F6.3,')',1X),A)", items);
+        }
+        items = Row();
+        items << std::string("    ");
+        for (int c = 0; c < 3; ++c) {
+          items << ax.value[static_cast<size_t>(c)];
+          items << ax.sigma[static_cast<size_t>(c)];
+        }
+        if (k0 == 9) items << std::string("-> Imag. components");
+        w.sum_format("(1X,A4,1X,3(F8.3,'(',F6.3,')',1X),A)", items);
+      }
+      if (rpa) {
+        w.rpa_format("(A,A4,4F10.5)", {std::string("SPHR "), at.Label, value(6), value(7), value(8),
+                                       static_cast<double>(mp.value)});
+        w.rpa_format("(A,4F10.5)",
+                     {std::string("SIGM     "), sigma(6), sigma(7), sigma(8), ctx.sigma(mp)});
+        if (imag) {
+          w.rpa_format("(A,A4,3F10.5)",
+                       {std::string("SPHI "), at.Label, value(9), value(10), value(11)});
+          w.rpa_format("(A,3F10.5)", {std::string("SIGM     "), sigma(9), sigma(10), sigma(11)});
+        }
+      }
+      continue;
+    }
+    const MomentMagnitude m = magnitude_of(ctx, ph, at, 6);
+    Row items;
+    items << at.Label;
+    for (int k = 6; k <= 8; ++k) {
+      items << value(k);
+      items << truncated(sigma(k) * 1000.0);
+    }
+    items << m.M;
+    items << truncated(m.sigma * 10000.0);
+    items << static_cast<double>(mp.value);
+    items << truncated(ctx.sigma(mp) * 10000.0);
+    w.sum_format("(1X,A4,1X,3(F7.3,'(',I3,')',1X),2X,2(F7.4,'(',I4,')',3X))", items);
+    MomentMagnitude mi;
+    if (imag) {
+      mi = magnitude_of(ctx, ph, at, 9);
+      items = Row();
+      for (int k = 9; k <= 11; ++k) {
+        items << value(k);
+        items << truncated(sigma(k) * 1000.0);
+      }
+      items << mi.M;
+      items << truncated(mi.sigma * 10000.0);
+      items << std::string("-> Imag. components");
+      w.sum_format("(6X,3(F7.3,'(',I3,')',1X),2X,F7.4,'(',I4,')',A)", items);
+    }
+    if (rpa) {
+      w.rpa_format("(A,A4,5F10.5)", {std::string("MOMR "), at.Label, value(6), value(7), value(8),
+                                     m.M, static_cast<double>(mp.value)});
+      w.rpa_format("(A,5F10.5)", {std::string("SIGM     "), sigma(6), sigma(7), sigma(8), m.sigma,
+                                  ctx.sigma(mp)});
+      if (imag) {
+        w.rpa_format("(A,A4,4F10.5)",
+                     {std::string("MOMI "), at.Label, value(9), value(10), value(11), mi.M});
+        w.rpa_format("(A,4F10.5)",
+                     {std::string("SIGM     "), sigma(9), sigma(10), sigma(11), mi.sigma});
+      }
+    }
+  }
+}
+
+constexpr const char* PROFILE_SUMMARY_FORMAT =
+    "(' => overall scale factor : ',2F14.9/,' => Eta(p-v) or m(p-vii) : ',2F10.5/,"
+    "' => Overall tem. factor  : ',2F10.5/,' => Halfwidth parameters : ',2F10.5/"
+    "2(27X,2F10.5,/),' => Preferred orientation: ',2F10.5/27X,2F10.5/,"
+    "' => Asymmetry parameters : ',2F10.5/3(27X,2F10.5,/),' => X and y parameters   : ',"
+    "2F10.5/27X,2F10.5/,' => Strain parameters    : ',2F10.5/2(27X,2F10.5,/),"
+    "' => Size   parameters    : ',2F10.5/27X,2F10.5)";
+constexpr const char* PROFILE_SUMMARY_FORMAT_TOF =
+    "(' => Overall scale factor : ',2F14.9/,' => T.O.F. extinction    : ',2F10.5/,"
+    "' => Overall tem. factor  : ',2F10.5/,' => T.O.F. FWHM sig-2,1,0: ',2F10.5/"
+    "2(27X,2F10.5,/),' => Preferred orientation: ',2F10.5/27X,2F10.5/,"
+    "' => T.O.F.   a0,b0,a1,b1 : ',2F10.5/3(27X,2F10.5,/),' => Xtof and ytof params : ',"
+    "2F10.5/27X,2F10.5/,' => Strain par. s2,s1,s0 : ',2F10.5/2(27X,2F10.5/),"
+    "' => Size parameters z1,z0: ',2F10.5/27X,2F10.5)";
+
+void summary_profile(Writer& w, const Phase& ph, int n) {
+  PassContext& ctx = w.ctx;
+  const CellResult& cell = ctx.store.job->results.cell[static_cast<size_t>(n)];
+  Row items;
+  if (std::abs(ph.Irf) != 4) {
+    for (int k : PROFILE_ORDER) {
+      if (k == 0) continue;
+      const ParamSlot& sl = ph.slot[static_cast<size_t>(k)];
+      items << static_cast<double>(sl.value);
+      items << ctx.sigma(sl);
+    }
+    w.sum_format(ctx.s.Uni == 1 ? PROFILE_SUMMARY_FORMAT_TOF : PROFILE_SUMMARY_FORMAT, items);
+    items = Row();
+  }
+  for (size_t k = 0; k < 6; ++k) {
+    items << static_cast<double>(ph.DirectCell[k]);
+    items << static_cast<double>(cell.sigma[k]);
+  }
+  w.sum_format("(' => Cell parameters      :',2F10.5,/,5(27X,2F10.5,/))", items);
+}
+
+void rpa_phase(Writer& w, const Phase& ph, int n) {
+  PassContext& ctx = w.ctx;
+  w.rpa_format("(A,I1,A40)", {std::string("PHAS"), static_cast<long long>(n), ph.PhaseName});
+  w.rpa_format("(A,A20)", {std::string("SPGR "), ph.SpaceGroupSymbol});
+  w.rpa_format("(A,I4)", {std::string("NATM "), static_cast<long long>(ph.Nat)});
+  w.rpa_format("(A,4I4)", {std::string("COND "), static_cast<long long>(ph.Jbt),
+                           static_cast<long long>(ph.Irf), static_cast<long long>(ph.Isy),
+                           static_cast<long long>(ph.Str)});
+  if (!has_atoms(ph)) return;
+  for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
+    const AtomSite& at = ctx.store.job->atoms[static_cast<size_t>(a)];
+    Row items;
+    items << std::string("ATOM ") << at.Label;
+    for (int k = 1; k <= 5; ++k)
+      items << static_cast<double>(at.slot[static_cast<size_t>(k)].value);
+    items << static_cast<long long>(at.N_t);
+    items << static_cast<long long>(at.MagType);
+    w.rpa_format("(A,A4,5F10.5,2I3)", items);
+    items = Row();
+    items << std::string("SIGM     ");
+    for (int k = 1; k <= 5; ++k) items << ctx.sigma(at.slot[static_cast<size_t>(k)]);
+    w.rpa_format("(A,5F10.5)", items);
+  }
+}
+
+std::vector<std::string> phase_banner(const Phase& ph, int n) {
+  const std::string dashes(87, '-');
+  return {dashes, " => Phase " + text::fmt_i(n, 2) + " Name: " + text::pad(ph.PhaseName, 70),
+          dashes};
+}
+
+}  // namespace
+
+void write_results(PassContext& ctx, const LimitState* limits) {
+  Writer w{ctx};
+  ModelStore& store = ctx.store;
+  const RunSettings& s = ctx.s;
+  const int nph = std::clamp(s.Nph, 0, NPHT);
+  const ReliabilityFactors& all = store.job->reliability.sets.all;
+  if (ctx.print) {
+    w.out(std::string(120, '+'));
+    w.out(" => CYCLE No.: " + text::fmt_i(ctx.cycle, 4));
+    for (int n = 1; n <= nph; ++n) {
+      const Phase& ph = store.phase(n);
+      w.out(phase_banner(ph, n));
+      if (has_atoms(ph)) {
+        list_atoms(w, ph);
+        if (anisotropic(store, ph)) list_betas(w, ph);
+      }
+      if (ph.Dis > 0)
+        w.out(restraint_lines(store.job->results.distance[static_cast<size_t>(n)], false,
+                              all.Residual, all.Chi2));
+      if (has_atoms(ph) && magnetic_job(ph.Jbt)) list_moments(w, ph);
+      if (ph.Mom > 0)
+        w.out(restraint_lines(store.job->results.moment[static_cast<size_t>(n)], true, all.Residual,
+                              all.Chi2));
+      list_profile(w, ph, n);
+    }
+    if (s.Cry == 0) list_globals(w);
+  }
+  if (limits) {
+    const std::vector<std::string> warn = out_of_limits_lines(*limits, store.job->limits);
+    if (ctx.print) w.out(warn);
+    if (ctx.last) w.sum(warn);
+  }
+  if (!ctx.last) return;
+  w.sum(" ==> RESULTS OF REFINEMENT:");
+  w.sum(" => No. of fitted parameters: " + text::fmt_i(ctx.ne.NPAR, 4));
+  for (int n = 1; n <= nph; ++n) {
+    const Phase& ph = store.phase(n);
+    w.sum(phase_banner(ph, n));
+    if (has_atoms(ph)) {
+      summary_atoms(w, ph);
+      if (anisotropic(store, ph)) summary_betas(w, ph);
+    }
+    if (s.Rpa > 0) rpa_phase(w, ph, n);
+    if (has_atoms(ph) && magnetic_job(ph.Jbt)) summary_moments(w, ph);
+    summary_profile(w, ph, n);
+  }
+}
+
+}  // namespace kestovar

@@ -1,0 +1,52 @@
+// The listings of the results pass: per cycle the new values with their shifts and standard
+// deviations, at the last cycle the summary tables and the refinement-parameter records.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lsq/normal_equations.h"
+#include "lsq/parameter_map.h"
+
+namespace kestovar {
+
+struct ModelStore;
+struct RunSettings;
+struct LimitState;
+
+// A listed quantity: value, shift and standard deviation.
+struct Triplet {
+  double value = 0.0, shift = 0.0, sigma = 0.0;
+};
+
+// What the listings of one results pass need.
+struct PassContext {
+  PassContext(ModelStore& st, const NormalEquations& n, const RunSettings& settings, int c,
+              bool last_cycle, bool print_listing)
+      : store(st), ne(n), s(settings), cycle(c), last(last_cycle), print(print_listing) {}
+
+  ModelStore& store;
+  const NormalEquations& ne;
+  const RunSettings& s;
+  int cycle = 0;
+  bool last = false;   // last cycle or final pass: the summary is written
+  bool print = false;  // the per-cycle listing is written
+  // Standard deviations replaced by a repair (the slot and the value listed).
+  std::vector<std::pair<const ParamSlot*, float>> sigma_override;
+  std::vector<std::string> micro_lines;  // repairs of the microabsorption parameters
+
+  void override_sigma(const ParamSlot& slot, float sigma) {
+    sigma_override.emplace_back(&slot, sigma);
+  }
+  // The slot's value, its shift d(n) x m x R and the standard deviation of its parameter.
+  Triplet triplet(const ParamSlot& slot, ShiftGroup group) const;
+  // The value and standard deviation only.
+  double sigma(const ParamSlot& slot) const;
+};
+
+// Writes the per-cycle listing (when ctx.print), the out-of-limits warning (`limits` not null),
+// and at the last cycle the summary tables and the refinement-parameter records.
+void write_results(PassContext& ctx, const LimitState* limits);
+
+}  // namespace kestovar

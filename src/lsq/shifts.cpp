@@ -1,0 +1,372 @@
+#include "lsq/shifts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "controlfile/parameters.h"
+#include "lsq/reliability.h"
+#include "lsq/results_listing.h"
+#include "lsq/solution.h"
+#include "run/messages.h"
+#include "run/model_store.h"
+#include "text/fortran_format.h"
+
+namespace kestovar {
+
+void LimitState::reset(int npar) {
+  done.assign(static_cast<size_t>(npar) + 1, 0);
+  effective.assign(static_cast<size_t>(npar) + 1, 0.0);
+  out_of_limits.clear();
+}
+
+void apply_one_shift(float& v, double d, float mr, int n, const ParameterLimits& limits,
+                     LimitState& state) {
+  const size_t k = static_cast<size_t>(n);
+  if (n < 1 || k >= state.done.size() || !limits.HasLimits[k]) {
+    v = static_cast<float>(v + d * mr);
+    return;
+  }
+  if (state.done[k]) {
+    v = static_cast<float>(v + state.effective[k] * mr);
+    return;
+  }
+  state.done[k] = 1;
+  const float t = static_cast<float>(v + d * mr);
+  float next = t;
+  if (t < limits.Low[k]) {
+    state.out_of_limits.push_back(-n);
+    next = limits.Low[k];
+  } else if (t > limits.High[k]) {
+    state.out_of_limits.push_back(n);
+    next = limits.High[k];
+  }
+  // A first quantity with a zero multiplier does not move; the others then take the whole shift.
+  state.effective[k] = (mr != 0.0f && next != t) ? (static_cast<double>(next) - v) / mr : d;
+  v = next;
+}
+
+void move_quantities(const ParameterMap& map, const double* d, int npar, const RunSettings& s,
+                     const ParameterLimits* limits, LimitState* state) {
+  const std::array<float, 6> relax = {s.R_at, s.R_an, s.R_an, s.R_at, s.R_pr, s.R_gl};
+  for (const Quantity& q : map.quantities) {
+    if (q.ParNo > npar) continue;
+    const double shift = d[q.ParNo];
+    const float mr = q.Mult * relax[static_cast<size_t>(q.group)];
+    if (limits)
+      apply_one_shift(q.slot->value, shift, mr, q.ParNo, *limits, *state);
+    else
+      q.slot->value = static_cast<float>(q.slot->value + shift * mr);
+  }
+}
+
+std::vector<std::string> out_of_limits_lines(const LimitState& state,
+                                             const ParameterLimits& limits) {
+  if (state.out_of_limits.empty()) return {};
+  std::vector<std::string> lines = {
+      "", " => WARNING!! the following parameters have gone out of limits!", ""};
+  for (int e : state.out_of_limits) {
+    const size_t n = static_cast<size_t>(std::abs(e));
+    lines.push_back("  -> Parameter no.: " + text::fmt_i(std::abs(e), 3) +
+                    " Fixed to: " + text::fmt_f(e < 0 ? limits.Low[n] : limits.High[n], 10, 4));
+  }
+  lines.push_back(" ");
+  return lines;
+}
+
+DirectCellResult direct_cell_from_metric(const std::array<double, 6>& x, const Covariance6& cov,
+                                         const std::array<bool, 3>& angle_refined) {
+  using Grad = std::array<double, 6>;
+  const double A = x[0], B = x[1], C = x[2], D = x[3], E = x[4], F = x[5];
+  DirectCellResult r;
+  const double P = 4 * A * B * C + D * E * F - A * D * D - B * E * E - C * F * F;
+  const double N[3] = {4 * B * C - D * D, 4 * A * C - E * E, 4 * A * B - F * F};
+  if (!(P > 0.0) || !std::isfinite(P) || !(N[0] > 0.0) || !(N[1] > 0.0) || !(N[2] > 0.0)) return r;
+  const Grad dP = {N[0], N[1], N[2], E * F - 2 * A * D, D * F - 2 * B * E, D * E - 2 * C * F};
+  const Grad dN[3] = {{0, 4 * C, 4 * B, -2 * D, 0, 0},
+                      {4 * C, 0, 4 * A, 0, -2 * E, 0},
+                      {4 * B, 4 * A, 0, 0, 0, -2 * F}};
+  // Numerators of the off-diagonal direct-metric elements g23, g13, g12 (times P).
+  const double X[3] = {dP[3], dP[4], dP[5]};
+  const Grad dX[3] = {
+      {-2 * D, 0, 0, -2 * A, F, E}, {0, -2 * E, 0, F, -2 * B, D}, {0, 0, -2 * F, E, D, -2 * C}};
+  auto variance = [&](const Grad& g) {
+    double v = 0.0;
+    for (int i = 0; i < 6; ++i)
+      for (int j = 0; j < 6; ++j) v += g[i] * g[j] * cov[i][j];
+    return std::max(v, 0.0);
+  };
+
+  for (int k = 0; k < 3; ++k) {
+    const double len = std::sqrt(N[k] / P);
+    Grad g{};
+    for (int i = 0; i < 6; ++i) g[i] = (dN[k][i] * P - N[k] * dP[i]) / (2.0 * len * P * P);
+    r.cell[k] = len;
+    r.sigma[k] = std::sqrt(variance(g));
+  }
+  // Angle alpha from g23 with g22, g33; beta from g13 with g11, g33; gamma from g12 with g11, g22.
+  const int other[3][2] = {{1, 2}, {0, 2}, {0, 1}};
+  double cosines[3];
+  for (int k = 0; k < 3; ++k) {
+    const int i1 = other[k][0], i2 = other[k][1];
+    const double den = N[i1] * N[i2];
+    const double c2 = X[k] * X[k] / den;
+    double angle = 90.0, sigma = 0.0;
+    if (c2 != 0.0) {
+      angle = std::atan(std::sqrt(std::max(0.0, (1.0 - c2) / c2))) * 180.0 / M_PI;
+      if (X[k] < 0.0) angle = 180.0 - angle;
+      if (angle_refined[k] && c2 < 1.0) {
+        Grad g{};
+        for (int i = 0; i < 6; ++i)
+          g[i] = 2.0 * X[k] * dX[k][i] / den - c2 * (dN[i1][i] / N[i1] + dN[i2][i] / N[i2]);
+        sigma = std::sqrt(variance(g)) / (2.0 * std::sqrt(c2 * (1.0 - c2))) * 180.0 / M_PI;
+      }
+    }
+    if (std::fabs(angle - 90.0) < 1.0e-4) angle = 90.0;
+    if (std::fabs(angle - 120.0) < 1.0e-4) angle = 120.0;
+    r.cell[3 + k] = angle;
+    r.sigma[3 + k] = sigma;
+    cosines[k] = angle == 90.0 ? 0.0 : std::cos(angle * M_PI / 180.0);
+  }
+  if (std::fabs(r.cell[0] - r.cell[1]) < 8.0e-5) r.sigma[0] = r.sigma[1];
+
+  const double shape = 1.0 - cosines[0] * cosines[0] - cosines[1] * cosines[1] -
+                       cosines[2] * cosines[2] + 2.0 * cosines[0] * cosines[1] * cosines[2];
+  r.volume = r.cell[0] * r.cell[1] * r.cell[2] * std::sqrt(std::max(shape, 0.0));
+  double rel = 0.0;
+  for (int k = 0; k < 3; ++k) rel += (r.sigma[k] / r.cell[k]) * (r.sigma[k] / r.cell[k]);
+  r.volume_sigma = r.volume * std::sqrt(rel);
+  r.ok = true;
+  return r;
+}
+
+MomentMagnitude moment_magnitude(const std::array<double, 3>& m, const std::array<double, 6>& cell,
+                                 const Covariance3& cov) {
+  const double ca = std::cos(cell[3] * M_PI / 180.0), cb = std::cos(cell[4] * M_PI / 180.0),
+               cg = std::cos(cell[5] * M_PI / 180.0);
+  const double g[3][3] = {{1.0, cg, cb}, {cg, 1.0, ca}, {cb, ca, 1.0}};
+  double c[3] = {0, 0, 0}, m2 = 0.0;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) c[i] += g[i][j] * m[j];
+    m2 += m[i] * c[i];
+  }
+  double var = 0.0;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) var += c[i] * c[j] * cov[i][j];
+  MomentMagnitude r;
+  r.warning = m2 < 0.0 || var < 0.0;
+  m2 = std::max(std::fabs(m2), 1.0e-10);
+  var = std::fabs(var) / m2;
+  r.M = std::sqrt(m2);
+  r.sigma = std::sqrt(var);
+  return r;
+}
+
+AxisComponents spherical_axis_components(double modulus, double phi, double theta, double gamma_deg,
+                                         const Covariance3& cov) {
+  const double k = M_PI / 180.0;
+  const double sp = std::sin(phi * k), cp = std::cos(phi * k), st = std::sin(theta * k),
+               ct = std::cos(theta * k), sg = std::sin(gamma_deg * k), cg = std::cos(gamma_deg * k);
+  const double mx = modulus * st * cp, my = modulus * st * sp, mz = modulus * ct;
+  // d(mx, my, mz)/d(modulus, phi, theta), angles per degree.
+  const double dm[3][3] = {{st * cp, -modulus * st * sp * k, modulus * ct * cp * k},
+                           {st * sp, modulus * st * cp * k, modulus * ct * sp * k},
+                           {ct, 0.0, -modulus * st * k}};
+  AxisComponents r;
+  r.value = {mx - cg * my / sg, my / sg, mz};
+  double J[3][3];
+  for (int j = 0; j < 3; ++j) {
+    J[0][j] = dm[0][j] - cg * dm[1][j] / sg;
+    J[1][j] = dm[1][j] / sg;
+    J[2][j] = dm[2][j];
+  }
+  for (int i = 0; i < 3; ++i) {
+    double v = 0.0;
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 3; ++b) v += J[i][a] * J[i][b] * cov[a][b];
+    r.sigma[i] = std::sqrt(std::max(v, 0.0));
+  }
+  return r;
+}
+
+namespace {
+
+bool magnetic_phase(const Phase& ph) {
+  const int aj = std::abs(ph.Jbt);
+  return aj == 1 || aj == 5 || aj == 10;
+}
+
+// Repairs of the profile values of phase n after its shifts.
+void repair_profile(PassContext& ctx, int n, bool unlimited) {
+  ModelStore& store = ctx.store;
+  const RunSettings& s = ctx.s;
+  Phase& ph = store.phase(n);
+  auto& sl = ph.slot;
+  const char* fixing_scale = " Program is fixing SCALE to 1.E-15 ";
+  if (std::abs(ph.Irf) == 4) {
+    const int scale_slots[6] = {1, 2, 3, 4, 5, 12};
+    for (int j = 0; j < 6; ++j)
+      if (sl[static_cast<size_t>(scale_slots[j])].value < 0.0f) {
+        sl[static_cast<size_t>(scale_slots[j])].value = 1.0e-15f;
+        show_value(store, " WARNING, Negative Scale factor number:", j + 1, 0, 1);
+        show_message(store, fixing_scale);
+      }
+    return;
+  }
+  if (sl[1].value < 0.0f) {
+    sl[1].value = 1.0e-15f;
+    show_value(store, " WARNING, Negative Scale factor for phase:", n, 0, 1);
+    show_message(store, fixing_scale);
+  }
+  if (s.Uni == 1 && sl[17].value < 0.0f) {
+    sl[17].value = 0.0001f;
+    show_value(store, " WARNING, Negative Extinction for phase:", n, 0, 1);
+    show_message(store, " Program is fixing Extinction to 0.0001");
+  }
+  sl[13].value = std::clamp(sl[13].value, 0.0f, 1.0f);
+  if (s.Nor == 1 && sl[12].value < 0.0f) sl[12].value = 1.0f;
+  // Profiles 4 and 7 of the control file take X and Y as Lorentzian widths.
+  const int file_npr = ph.PhaseNpr - 1;
+  if ((file_npr == 4 || file_npr == 7) && unlimited) {
+    if (sl[15].value < 0.0f) {
+      sl[15].value = 0.0001f;
+      show_message(store, " WARNING, parameter X < 0, fixed to 0.0001");
+      ctx.override_sigma(sl[15], 1.0f);
+    }
+    if (sl[16].value < 0.0f) {
+      sl[16].value = 0.0001f;
+      show_message(store, " WARNING, parameter Y < 0, fixed to 0.0001");
+      ctx.override_sigma(sl[16], 1.0f);
+    }
+  }
+}
+
+// The covariance of the six metric coefficients of a phase.
+Covariance6 metric_covariance(const NormalEquations& ne, const Phase& ph) {
+  Covariance6 c{};
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 6; ++j) {
+      const ParamSlot& a = ph.slot[static_cast<size_t>(6 + i)];
+      const ParamSlot& b = ph.slot[static_cast<size_t>(6 + j)];
+      c[i][j] = quantity_covariance(ne, a.ParNo, a.Mult, b.ParNo, b.Mult);
+    }
+  return c;
+}
+
+void update_cell(PassContext& ctx, int n) {
+  Phase& ph = ctx.store.phase(n);
+  std::array<double, 6> coeff{};
+  for (int i = 0; i < 6; ++i) coeff[i] = ph.slot[static_cast<size_t>(6 + i)].value;
+  auto refined = [&](int slot) {
+    const int p = ph.slot[static_cast<size_t>(slot)].ParNo;
+    return p >= 1 && p <= ctx.ne.NPAR;
+  };
+  const DirectCellResult r = direct_cell_from_metric(coeff, metric_covariance(ctx.ne, ph),
+                                                     {refined(9), refined(10), refined(11)});
+  if (!r.ok) stop_box(ctx.store, "Bad cell parameters!");
+  CellResult& out = ctx.store.job->results.cell[static_cast<size_t>(n)];
+  for (size_t k = 0; k < 6; ++k) {
+    const float v = static_cast<float>(r.cell[k]);
+    out.change[k] = v - ph.DirectCell[k];
+    out.sigma[k] = static_cast<float>(r.sigma[k]);
+    ph.DirectCell[k] = v;
+  }
+  ph.CellVolume = static_cast<float>(r.volume);
+  out.VolumeSigma = static_cast<float>(r.volume_sigma);
+}
+
+// Angles back into range and the completed imaginary moment, after the moments moved.
+void fix_moments(ModelStore& store, int n) {
+  Phase& ph = store.phase(n);
+  for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
+    AtomSite& at = store.job->atoms[static_cast<size_t>(a)];
+    if (at.N_t == 0 || at.N_t == 2) continue;
+    auto reduce = [&](int k) {
+      float& v = at.slot[static_cast<size_t>(k)].value;
+      v = static_cast<float>(reduce_turns(v));
+    };
+    if (std::abs(ph.Jbt) == 5) {
+      reduce(7);
+      for (int k = 9; k <= 15; ++k) reduce(k);
+    } else {
+      if (ph.Jbt < 0)
+        for (int k : {7, 8, 10, 11}) reduce(k);
+      float& mphas = at.slot[12].value;
+      mphas -= static_cast<float>(static_cast<long long>(mphas));
+    }
+  }
+  complete_imaginary_moments(store, n);
+}
+
+void repair_globals(PassContext& ctx) {
+  ModelStore& store = ctx.store;
+  RunSettings& s = store.settings();
+  auto& g = s.Global;
+  if (s.Uni == 0 && g[26].ParNo != 0 && g[26].value > 0.0f) s.Lambda1 = s.Lambda2 = g[26].value;
+  if (s.Nba == 1) {
+    if (std::fabs(g[24].value) > 0.1f) {
+      g[24].value = 0.0f;
+      ctx.override_sigma(g[24], 0.9999f);
+    }
+    if (std::fabs(g[25].value) > 3.0f) {
+      g[25].value = 0.0f;
+      ctx.override_sigma(g[25], 0.9999f);
+    }
+  }
+  if (s.More == 0) return;
+  if (g[27].value > 1.0f) {
+    g[27].value = 0.5f;
+    show_message(store, " Warning! Microabsorption parameter P0 > 1 !");
+    ctx.micro_lines.push_back(" ----> Warning! Microabsorption parameter P0 >1 !");
+    ctx.micro_lines.push_back("       Program is fixing P0 to 0.5 (s.d. unreliable)");
+  }
+  bool negative = false;
+  for (int k = 27; k <= 29; ++k)
+    if (g[static_cast<size_t>(k)].value < 0.0f) {
+      g[static_cast<size_t>(k)].value = 1.0e-5f;
+      negative = true;
+    }
+  if (negative) {
+    show_message(store, " Warning! Some microabsorption parameter <0");
+    show_message(store, " Program is fixing such values! ");
+    ctx.micro_lines.push_back(" ----> Warning! Some microabsorption parameter is negative!");
+    ctx.micro_lines.push_back("    Program is fixing such values to 0.00001 (s.d. unreliables)");
+  }
+}
+
+}  // namespace
+
+void apply_shifts(ModelStore& store, const ParameterMap& map, int cycle, int status) {
+  RunSettings& s = store.settings();
+  NormalEquations& ne = store.job->normal;
+  const bool last = cycle == s.NCY || status == 123;
+  PassContext ctx(store, ne, s, cycle, last, s.Sho == 0 || last);
+  if (s.Cry == 0) compute_derived_factors(store);
+
+  const int npar = std::min(map.npar, ne.NPAR);
+  RefinedParameter& rp = store.job->refined;
+  for (int n = 1; n <= npar; ++n)
+    rp.Shift[static_cast<size_t>(n)] = static_cast<float>(ne.vector[static_cast<size_t>(n)]);
+
+  const bool limits = s.Nre != 0;
+  LimitState state;
+  if (limits) state.reset(npar);
+  move_quantities(map, ne.vector.data(), npar, s, limits ? &store.job->limits : nullptr, &state);
+
+  const int nph = std::clamp(s.Nph, 0, NPHT);
+  for (int n = 1; n <= nph; ++n) {
+    Phase& ph = store.phase(n);
+    if (magnetic_phase(ph)) fix_moments(store, n);
+    bool unlimited = !limits;
+    for (int k = 1; k <= MPAR && !unlimited; ++k)
+      unlimited = ph.slot[static_cast<size_t>(k)].ParNo > npar;
+    repair_profile(ctx, n, unlimited);
+    update_cell(ctx, n);
+  }
+  repair_globals(ctx);
+
+  write_results(ctx, limits ? &state : nullptr);
+  if (s.Cry == 0) print_reliability(store, ctx.print, last, cycle);
+}
+
+}  // namespace kestovar

@@ -1,0 +1,93 @@
+// The results pass of a cycle: every refined quantity moves by its share of its parameter's
+// shift, damped by the relaxation factor of its group and kept inside the hard limits; values
+// without meaning outside a range are repaired; the direct cell and the moment magnitudes are
+// derived with their standard deviations; and the cycle's listing is written.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "lsq/normal_equations.h"
+#include "lsq/parameter_map.h"
+
+namespace kestovar {
+
+struct ModelStore;
+struct ParameterLimits;
+struct RunSettings;
+
+// The limit logic of one results pass.
+struct LimitState {
+  std::vector<char> done;          // the parameter's first quantity has been handled
+  std::vector<double> effective;   // the parameter's shift as its first quantity took it
+  std::vector<int> out_of_limits;  // -n: stopped at the lower limit of n; +n: at the upper
+  void reset(int npar);
+};
+
+// Moves one quantity v by the shift d of its parameter n (1..npar) times `mr` (its multiplier
+// times its relaxation factor). Without limits for n: v + d mr. The first quantity of a limited
+// parameter is clamped to [Low, High] (the parameter is listed in out_of_limits) and fixes the
+// parameter's effective shift (its change divided by its mr); every later quantity of the same
+// parameter moves by its own mr times that effective shift, so that quantities tied with
+// different multipliers (signs included) stay tied.
+void apply_one_shift(float& v, double d, float mr, int n, const ParameterLimits& limits,
+                     LimitState& state);
+
+// Moves every quantity of `map` with a parameter 1..npar by d[ParNo] x Mult x the relaxation
+// factor of its group (settings R_at, R_an, R_pr, R_gl), in the table's order; with `limits`
+// (hard limits read) through apply_one_shift and `state`.
+void move_quantities(const ParameterMap& map, const double* d, int npar, const RunSettings& s,
+                     const ParameterLimits* limits, LimitState* state);
+
+// The warning block of the parameters stopped at a limit (empty when none was).
+std::vector<std::string> out_of_limits_lines(const LimitState& state,
+                                             const ParameterLimits& limits);
+
+// The direct cell (a, b, c, alpha, beta, gamma) of the reciprocal metric
+// 1/d^2 = A h^2 + B k^2 + C l^2 + D k l + E h l + F h k, with standard deviations propagated to
+// first order from the 6 x 6 covariance of A..F (International Tables for Crystallography,
+// vol. B, section 1.1.3: the direct metric is the inverse of the reciprocal one). The standard
+// deviation of an angle whose off-diagonal coefficient is fixed (`angle_refined` false) is 0;
+// angles within 1e-4 of 90 or 120 degrees become exact.
+using Covariance6 = std::array<std::array<double, 6>, 6>;
+struct DirectCellResult {
+  bool ok = false;  // false: the metric cannot be inverted
+  std::array<double, 6> cell{}, sigma{};
+  double volume = 0.0, volume_sigma = 0.0;
+};
+DirectCellResult direct_cell_from_metric(const std::array<double, 6>& coeff, const Covariance6& cov,
+                                         const std::array<bool, 3>& angle_refined);
+
+// The magnitude of a moment with components m along the unit vectors of the cell axes and
+// its standard deviation from the 3 x 3 covariance of the components. `warning` is set when the
+// squared magnitude or its variance came out negative (both are then taken in absolute value).
+using Covariance3 = std::array<std::array<double, 3>, 3>;
+struct MomentMagnitude {
+  double M = 0.0, sigma = 0.0;
+  bool warning = false;
+};
+MomentMagnitude moment_magnitude(const std::array<double, 3>& m, const std::array<double, 6>& cell,
+                                 const Covariance3& cov);
+
+// The components along the cell axes of a moment given by its modulus and its spherical angles
+// phi and theta (degrees; x along a, y in the a-b plane), with standard deviations from the
+// covariance of (modulus, phi, theta).
+struct AxisComponents {
+  std::array<double, 3> value{}, sigma{};
+};
+AxisComponents spherical_axis_components(double modulus, double phi, double theta, double gamma_deg,
+                                         const Covariance3& cov);
+
+// An angle brought back by whole turns: v - 360 x (v / 360 truncated toward zero).
+inline double reduce_turns(double v) {
+  return v - 360.0 * static_cast<double>(static_cast<long long>(v / 360.0));
+}
+
+// The results pass of cycle `cycle` (status 123: the final pass after convergence). Reads the
+// shifts (damped) and the covariance from the store's normal equations, moves every quantity of
+// `map`, repairs, derives the cells and moments, and writes the cycle's listing, the summary
+// and the refinement-parameter records at the last cycle, and the reliability factors.
+void apply_shifts(ModelStore& store, const ParameterMap& map, int cycle, int status);
+
+}  // namespace kestovar
