@@ -12,6 +12,7 @@
 
 #include "run/messages.h"
 #include "run/model_store.h"
+#include "run/numeric.h"
 #include "symmetry/expansion.h"
 #include "symmetry/operator_text.h"
 #include "text/fortran_format.h"
@@ -20,8 +21,7 @@ namespace kestovar {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDeg = kPi / 180.0;
+constexpr double kDeg = PI_DOUBLE / 180.0;
 constexpr int kMaxDecimals = 8;
 
 std::string fixed(double value, int decimals) {
@@ -261,12 +261,12 @@ void phase_block(std::ostringstream& o, const ModelStore& store, int n,
     if (r.aniso) {
       // U_ij = beta_ij / (2 pi^2 a*_i a*_j) for exp(-sum h_i h_j beta_ij), plus the isotropic
       // part, U_iso cos(angle*_ij) (Fischer & Tillmanns, Acta Cryst. C44 (1988) 775).
-      const double uiso = biso / (8.0 * kPi * kPi);
+      const double uiso = biso / (8.0 * PI_DOUBLE * PI_DOUBLE);
       const int ij[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
       double u[3][3]{};
       for (int k = 0; k < 6; ++k) {
         const int i = ij[k][0], j = ij[k][1];
-        const double scale = 2.0 * kPi * kPi * cell.rlen[i] * cell.rlen[j];
+        const double scale = 2.0 * PI_DOUBLE * PI_DOUBLE * cell.rlen[i] * cell.rlen[j];
         const ParamSlot& beta = sl[13 + k];
         const double value = beta.value / scale + uiso * axis_cos(cell.rcosang, i, j);
         u[i][j] = u[j][i] = value;
@@ -278,7 +278,7 @@ void phase_block(std::ostringstream& o, const ModelStore& store, int n,
         for (int j = 0; j < 3; ++j)
           ueq += u[i][j] * cell.rlen[i] * cell.rlen[j] * cell.len[i] * cell.len[j] *
                  axis_cos(cell.cosang, i, j);
-      r.b = cif_number(8.0 * kPi * kPi * ueq / 3.0, 0.0, 4);
+      r.b = cif_number(8.0 * PI_DOUBLE * PI_DOUBLE * ueq / 3.0, 0.0, 4);
       r.adp = "Uani";
       any_aniso = true;
     } else {

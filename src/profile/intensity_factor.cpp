@@ -104,14 +104,14 @@ float correction_factor(const RunSettings& s, float x) {
 }
 
 float intensity_factor(const RunSettings& s, float S, float C, float T) {
-  const float dtt1 = s.Global[8].value;
+  const float dtt1 = s.Global[global_slot::SHIFT1].value;
   switch (s.Uni) {
     case 0:
       return two_theta_factor(s, S, C, T);
     case 1: {  // time of flight: T = Dtt1 d
       if (dtt1 == 0.0f) return 1.0f;
       const float d = T / dtt1;
-      float f = d * d * d * d * 0.5f * s.Global[26].value;
+      float f = d * d * d * d * 0.5f * s.Global[global_slot::LAMBDA].value;
       if (user_correction(s)) f *= correction_factor(s, T);
       return f;
     }

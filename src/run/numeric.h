@@ -25,7 +25,8 @@ inline int clamped_int(float r) {
   return static_cast<int>(r);
 }
 
-// 180/pi in double precision, for the computations done in double.
+// pi and 180/pi in double precision, for the computations done in double.
+inline constexpr double PI_DOUBLE = std::numbers::pi;
 inline constexpr double RAD_TO_DEG_DOUBLE = 180.0 / std::numbers::pi;
 
 }  // namespace kestovar
