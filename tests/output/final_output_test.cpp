@@ -1,0 +1,336 @@
+// The final output of whole jobs: the reflection listing and the reflection files of a small
+// refinement job against golden files and against the integrated intensities of its data, every
+// file that the flags ask for, the control file that is never lost, and the CIF of a refined
+// structure.
+#include "output/final_output.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "output/structure_cif.h"
+#include "run/job_stages.h"
+#include "support/job_harness.h"
+#include "text/fortran_format.h"
+
+namespace kestovar {
+namespace {
+
+// The NaCl job: Cu K-alpha 1 alone, Gaussian peaks of width 0.1 (W 0.01), a flat background of
+// 50, nothing refined.
+std::string nacl_pcr() {
+  return test::test_file("output/fixtures/nacl_listing.pcr");
+}
+
+constexpr double kLambda = 1.5406, kCell = 5.64, kFwhm = 0.1, kBackground = 50.0;
+constexpr double kThmin = 20.0, kStep = 0.02;
+constexpr int kPoints = 2001;
+
+struct DataPeak {
+  int h, k, l;
+  double area;
+};
+// Areas unlike the intensities of the model, so that Iobs and Icalc differ.
+const std::vector<DataPeak> kPeaks = {
+    {1, 1, 1, 800.0}, {2, 0, 0, 3000.0}, {2, 2, 0, 2000.0}, {3, 1, 1, 400.0}, {2, 2, 2, 600.0}};
+
+double peak_position(const DataPeak& p) {
+  const double d = kCell / std::sqrt(double(p.h * p.h + p.k * p.k + p.l * p.l));
+  return 2.0 * std::asin(kLambda / (2.0 * d)) * 180.0 / M_PI;
+}
+
+// The Gaussian of unit area and full width hw at t = (x - position) / hw.
+double gaussian(double t, double hw) {
+  const double c = 4.0 * std::log(2.0);
+  return std::sqrt(c / M_PI) / hw * std::exp(-c * t * t);
+}
+
+// Counts of the data: background + Gaussian peaks of the given areas, rounded.
+std::vector<int> data_counts() {
+  std::vector<int> counts(kPoints);
+  for (int i = 0; i < kPoints; ++i) {
+    const double x = kThmin + kStep * i;
+    double y = kBackground;
+    for (const DataPeak& p : kPeaks) y += p.area * gaussian((x - peak_position(p)) / kFwhm, kFwhm);
+    counts[static_cast<size_t>(i)] = static_cast<int>(std::lround(y));
+  }
+  return counts;
+}
+
+std::string data_text() {
+  std::string d = "NaCl generated pattern\n 20.0 0.02 60.0\n";
+  const std::vector<int> counts = data_counts();
+  for (size_t i = 0; i < counts.size(); ++i)
+    d += std::to_string(counts[i]) + ((i + 1) % 10 ? " " : "\n");
+  return d + "\n";
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+// The part of the listing from the phase heading to the end of the agreement block.
+std::string reflection_section(const std::string& out) {
+  const size_t from = out.find("1=> Phase no.:");
+  const size_t to = out.find(" => Rf-factor=", from);
+  if (from == std::string::npos || to == std::string::npos) return "";
+  return out.substr(from, out.find('\n', to) + 1 - from);
+}
+
+test::JobRun run_nacl(const std::string& pcr) {
+  return test::run_job(pcr, data_text());
+}
+
+// The flags line of the fixture with one flag changed.
+std::string with_flags(std::string pcr, const std::string& flags) {
+  return test::replaced(pcr, "   0   0   1   0   0   0   0   0   0   1   0   2   0   1   1   0   0",
+                        flags);
+}
+
+// Checked by hand: for an isolated reflection on the true background the observed intensity is
+// the net area of the data under its peak, sum dx (y - 50), and its standard deviation
+// dx sqrt(sum y) (the variance of a count is the count); d = lambda / (2 sin theta). The golden
+// file holds the listing, the .hkl variants, the .fou variants, the .sav lines and the BRAG line.
+TEST(FinalOutput, ListingAndReflectionFilesOfASmallRefinementJob) {
+  const test::JobRun run = run_nacl(nacl_pcr());
+  ASSERT_EQ(run.stop, "") << run.screen_text();
+  const std::string section = reflection_section(run.out);
+  ASSERT_FALSE(section.empty()) << run.out;
+
+  // Iobs and Sigma of every reflection from the data.
+  const std::vector<int> counts = data_counts();
+  int listed = 0;
+  for (const std::string& line : lines_of(section)) {
+    std::istringstream fields(line);
+    int no, code, h, k, l, mult;
+    double hw, eta, tt, icalc, iobs, sigma, f2;
+    if (!(fields >> no >> code >> h >> k >> l >> mult >> hw >> eta >> tt >> icalc >> iobs >>
+          sigma >> f2))
+      continue;
+    ++listed;
+    // The apportioning over the points of the peak: Omega the normalised Gaussian, the Bragg
+    // part f Omega (1 where it is not above 1), w = dx Omega; f = Icalc / sum w.
+    double sc = 0.0, so = 0.0, sv = 0.0, net = 0.0;
+    for (int i = 0; i < kPoints; ++i) {
+      const double x = kThmin + kStep * i, t = (x - tt) / hw;
+      if (std::fabs(t) > 8.0) continue;
+      sc += kStep * gaussian(t, hw);
+      net += kStep * (counts[static_cast<size_t>(i)] - kBackground);
+    }
+    const double f = icalc / sc;
+    for (int i = 0; i < kPoints; ++i) {
+      const double x = kThmin + kStep * i, t = (x - tt) / hw;
+      if (std::fabs(t) > 8.0) continue;
+      const double w = kStep * gaussian(t, hw), yb = std::max(f * gaussian(t, hw), 1.0);
+      const double y = counts[static_cast<size_t>(i)];
+      so += w * (y - kBackground) / yb;
+      sv += y * (w / yb) * (w / yb);
+    }
+    SCOPED_TRACE(line);
+    EXPECT_NEAR(hw, kFwhm, 1e-3);
+    EXPECT_NEAR(iobs, f * so, 0.1 + 1e-4 * iobs);
+    EXPECT_NEAR(sigma, f * std::sqrt(sv), 2e-3);
+    // Nearly the whole net area of the peak.
+    EXPECT_NEAR(iobs, net, 0.005 * net);
+    for (const DataPeak& p : kPeaks)
+      if (p.h == h && p.k == k && p.l == l) {
+        EXPECT_NEAR(tt, peak_position(p), 1e-3);
+        EXPECT_NEAR(iobs, p.area, 0.005 * p.area);
+      }
+  }
+  EXPECT_EQ(listed, 5);
+
+  std::string golden = "==== listing\n" + section;
+  for (int hkl : {1, 2, -2, 3, -3, 4, 5}) {
+    const test::JobRun r =
+        run_nacl(with_flags(nacl_pcr(), "   0   0   1   0   0   0   0   0   0   1   0   0   0" +
+                                            text::fmt_i(hkl, 4) + "   0   0   0"));
+    ASSERT_EQ(r.stop, "");
+    golden += "==== Hkl " + std::to_string(hkl) + "\n" + r.files.at("job.hkl");
+  }
+  for (int fou : {1, -1, 2, -2, 3, 4}) {
+    const test::JobRun r =
+        run_nacl(with_flags(nacl_pcr(), "   0   0   1   0   0   0   0   0   0   1   0   0   0   0" +
+                                            text::fmt_i(fou, 4) + "   0   0"));
+    ASSERT_EQ(r.stop, "");
+    golden += "==== Fou " + std::to_string(fou) + "\n" + r.files.at("job.fou");
+  }
+  golden += "==== sav\n" + run.files.at("job.sav");
+  const std::string rpa = run.files.at("job.rpa");
+  for (const std::string& line : lines_of(rpa))
+    if (line.rfind("BRAG", 0) == 0 || line.rfind("---", 0) == 0) golden += line + "\n";
+  test::expect_golden(golden, "output/golden/nacl_final_output.txt");
+}
+
+// The flags line of the fixture (Prf 1, Rpa 2, Hkl 1, Fou 1) and the phase's flag line.
+const std::string kFlags = "   0   0   1   0   0   0   0   0   0   1   0   2   0   1   1   0   0";
+const std::string kPhaseFlags =
+    "   2   0   0 0.0 0.0 0.0   0   0   0   0   0      233.76   0   0   0";
+// The line of the phase's further options (More 1): Jvi, Jdi, then Brind, RMua, RMub, RMuc.
+std::string more_line(int jvi, int jdi) {
+  return text::fmt_i(jvi, 4) + text::fmt_i(jdi, 4) +
+         "   0   0   0   0  1.0000  0.0000  0.0000  0.0000   0";
+}
+
+// Every output file that a flag asks for, and none that no flag asks for.
+TEST(FinalOutput, EveryFileTheFlagsAskFor) {
+  struct Case {
+    const char* name;
+    std::string flags;                  // the output-flag line
+    std::string phase_flags;            // the phase's flag line ("": as in the fixture)
+    std::string more;                   // further-options line
+    bool cif = false;                   // --cif
+    std::vector<std::string> expected;  // beside job.pcr, job.dat, job.out, job.sum
+  };
+  const std::vector<Case> cases = {
+      {"nothing",
+       "   0   0   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0",
+       "",
+       "",
+       false,
+       {}},
+      {"Pcr 1 rewrites the control file",
+       "   0   0   1   0   1   0   0   0   0   0   0   0   0   0   0   0   0",
+       "",
+       "",
+       false,
+       {}},
+      {"Pcr 2",
+       "   0   0   1   0   2   0   0   0   0   0   0   0   0   0   0   0   0",
+       "",
+       "",
+       false,
+       {"job.new"}},
+      {"Prf, Rpa 2, Hkl, Fou",
+       kFlags,
+       "",
+       "",
+       false,
+       {"job.fou", "job.hkl", "job.prf", "job.rpa", "job.sav"}},
+      {"Rpa 1",
+       "   0   0   1   0   0   0   0   0   0   0   0   1   0   0   0   0   0",
+       "",
+       "",
+       false,
+       {"job.rpa"}},
+      {"Ppl 3: the difference",
+       "   0   3   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0",
+       "",
+       "",
+       false,
+       {"job.bac"}},
+      {"Ipr 2: the phase contributions",
+       "   2   0   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0",
+       "",
+       "",
+       false,
+       {"job1.sub"}},
+      {"profile matching, Jvi 11",
+       "   0   0   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0",
+       "   2   0   0 0.0 0.0 0.0   2   0   0   0   0      233.76   0   0   1",
+       more_line(11, 0),
+       false,
+       {"job1.hkl", "job1.int"}},
+      {"Jdi 1 with the control file",
+       "   0   0   1   0   2   0   0   0   0   0   0   0   0   0   0   0   0",
+       "   2   0   0 0.0 0.0 0.0   0   0   0   0   0      233.76   0   0   1",
+       more_line(0, 1),
+       false,
+       {"job.new", "job1.atm"}},
+      {"--cif",
+       "   0   0   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0",
+       "",
+       "",
+       true,
+       {"job.cif"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string pcr = test::replaced(nacl_pcr(), kFlags, c.flags);
+    if (!c.phase_flags.empty())
+      pcr = test::replaced(pcr, kPhaseFlags, c.phase_flags + (c.more.empty() ? "" : "\n" + c.more));
+    if (c.phase_flags.find("   2   0   0   0   0      233.76") != std::string::npos)
+      pcr.erase(pcr.find("!Atom Typ"), pcr.find("!-------> Profile") - pcr.find("!Atom Typ"));
+    test::JobOptions options;
+    if (c.cif) options.prepare = [](ModelStore& store) { store.run.WriteCif = true; };
+    const test::JobRun r = test::run_job(pcr, data_text(), options);
+    ASSERT_EQ(r.stop, "") << r.screen_text();
+    std::vector<std::string> made;
+    for (const auto& [name, content] : r.files)
+      if (name != "job.pcr" && name != "job.dat" && name != "job.out" && name != "job.sum")
+        made.push_back(name);
+    EXPECT_EQ(made, c.expected);
+    const bool rewritten = c.flags.substr(16, 4) == "   1";
+    EXPECT_EQ(r.files.at("job.pcr") != pcr, rewritten);
+    if (rewritten) {
+      EXPECT_EQ(r.files.at("job.pcr").rfind("COMM NaCl, Gaussian peaks", 0), 0u);
+    }
+  }
+}
+
+// The merged squared structure factors of a phase given by operators, and the simulated pattern
+// of a calculation.
+TEST(FinalOutput, MergedFactorsAndSimulatedPattern) {
+  std::string pcr = test::test_file("controlfile/fixtures/pbso4_symm.pcr");
+  pcr = test::replaced(pcr, "   2   5   1   0   0   0   0   0", "   2   5   1   0   0   0   0   1");
+  const test::JobRun r = test::run_job(pcr);
+  ASSERT_EQ(r.stop, "") << r.screen_text();
+  ASSERT_EQ(r.files.count("job.sim"), 1u);
+  const std::vector<std::string> merged = lines_of(r.files.at("job1.hkl"));
+  ASSERT_GE(merged.size(), 3u);
+  EXPECT_EQ(merged[0], " Phase No:   1PbSO4 (operators read from the");
+  // Every merged line holds h, k, l, the multiplicity and two squared structure factors; in a
+  // simulation the observed ones are the calculated ones (RF2 = 0).
+  EXPECT_NE(merged[1].find(" RF2 = Sum{|F2obs-F2cal|}/Sum{F2obs} =   0.00"), std::string::npos)
+      << merged[1];
+  for (size_t i = 2; i < merged.size(); ++i) {
+    std::istringstream f(merged[i]);
+    int h, k, l, mult;
+    double calc, obs;
+    ASSERT_TRUE(f >> h >> k >> l >> mult >> calc >> obs) << merged[i];
+    EXPECT_GT(calc, 0.001);
+    EXPECT_NEAR(obs, calc, 1e-3 * calc + 2e-3) << merged[i];
+  }
+}
+
+// A control file is never lost: a rewrite that fails (full disk, refused rename) leaves the
+// control file and an older .new byte for byte, and the job stops naming the file.
+TEST(FinalOutput, FailedRewriteLeavesTheControlFile) {
+  struct Case {
+    const char* name;
+    int pcr;
+    WriteFaults faults;
+    const char* stop;
+  };
+  const std::vector<Case> cases = {
+      {"Pcr 1, full disk", 1, {300, false}, " => Error writing file: job.pcr"},
+      {"Pcr 1, rename refused", 1, {-1, true}, " => Error writing file: job.pcr"},
+      {"Pcr 2, full disk", 2, {0, false}, " => Error writing file: job.new"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pcr = test::replaced(nacl_pcr(), kFlags,
+                                           "   0   0   1   0" + text::fmt_i(c.pcr, 4) +
+                                               "   0   0   0   0   1   0   0   0   0   0   0   0");
+    test::JobOptions options;
+    options.files = {{"job.new", "an older .new\n"}};
+    const WriteFaults faults = c.faults;
+    options.prepare = [faults](ModelStore& store) { store.files.write_faults = faults; };
+    const test::JobRun r = test::run_job(pcr, data_text(), options);
+    EXPECT_EQ(r.stop, c.stop);
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.files.at("job.pcr"), pcr);
+    EXPECT_EQ(r.files.at("job.new"), "an older .new\n");
+    // The stop came before any later file of the final output.
+    EXPECT_EQ(r.files.count("job.prf"), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace kestovar
