@@ -118,12 +118,17 @@ std::vector<PhaseFraction> weight_fractions(const std::vector<FractionInput>& ph
     total += W[p];
   }
   if (total < 1.0e-11) total = 1.0;
+  // With f_p = W_p / T and independent W_q: var(f_p) = f_p^2 (s_p (1 - 2 f_p) + sum_q f_q^2 s_q).
+  // The term -2 f_p s_p is the dependence of T on W_p itself; without it a phase alone would get
+  // a deviation for a fraction that is 100 % by definition.
   double spread = 0.0;
   for (size_t q = 0; q < n; ++q) spread += W[q] * W[q] * s[q] / (total * total);
   std::vector<PhaseFraction> out(n);
   for (size_t p = 0; p < n; ++p) {
-    out[p].Fract = static_cast<float>(100.0 * W[p] / total);
-    out[p].sFract = static_cast<float>(out[p].Fract * std::sqrt(std::fabs(spread + s[p])));
+    const double f = W[p] / total;
+    out[p].Fract = static_cast<float>(100.0 * f);
+    out[p].sFract =
+        static_cast<float>(100.0 * f * std::sqrt(std::fabs(spread + s[p] * (1.0 - 2.0 * f))));
     out[p].Volume = phases[p].Volume;
     out[p].sVolume = phases[p].sVolume;
   }

@@ -13,6 +13,7 @@
 
 #include "output/structure_cif.h"
 #include "run/job_stages.h"
+#include "run/model_store.h"
 #include "support/job_harness.h"
 #include "text/fortran_format.h"
 
@@ -330,6 +331,148 @@ TEST(FinalOutput, FailedRewriteLeavesTheControlFile) {
     // The stop came before any later file of the final output.
     EXPECT_EQ(r.files.count("job.prf"), 0u);
   }
+}
+
+// Weight fractions against the propagation of the scale and volume deviations by central
+// differences of Fract_p = 100 W_p / sum W, W = S V ATZ / Brindley; a magnetic phase and phases
+// without ATZ weigh nothing, and a sum of zero gives fractions of zero.
+TEST(WeightFractions, ValuesAndDeviations) {
+  std::vector<FractionInput> in(4);
+  in[0] = {0.02f, 0.0004f, 300.0f, 0.3f, 600.0f, 1.0f, false};
+  in[1] = {0.05f, 0.002f, 150.0f, 0.05f, 200.0f, 0.0f, false};  // Brindley 0 counts as 1
+  in[2] = {0.01f, 0.0001f, 500.0f, 1.0f, 900.0f, 0.9f, false};
+  in[3] = {0.5f, 0.01f, 500.0f, 1.0f, 900.0f, 1.0f, true};  // magnetic: ATZ taken as 0
+  const std::vector<PhaseFraction> f = weight_fractions(in);
+  auto fractions = [&](const std::vector<double>& S, const std::vector<double>& V) {
+    std::vector<double> w(3);
+    double t = 0.0;
+    for (size_t p = 0; p < 3; ++p) {
+      w[p] = S[p] * V[p] * in[p].ATZ / (in[p].Brindley < 1e-4f ? 1.0 : in[p].Brindley);
+      t += w[p];
+    }
+    for (double& x : w) x = 100.0 * x / t;
+    return w;
+  };
+  std::vector<double> S, V;
+  for (size_t p = 0; p < 3; ++p) {
+    S.push_back(in[p].Scale);
+    V.push_back(in[p].Volume);
+  }
+  const std::vector<double> f0 = fractions(S, V);
+  std::vector<double> var(3, 0.0);
+  for (size_t q = 0; q < 3; ++q)
+    for (int which = 0; which < 2; ++which) {
+      std::vector<double> up = which ? V : S, down = up;
+      const double h = 1e-4 * up[q];
+      up[q] += h;
+      down[q] -= h;
+      const std::vector<double> a = which ? fractions(S, up) : fractions(up, V);
+      const std::vector<double> b = which ? fractions(S, down) : fractions(down, V);
+      const double sigma = which ? in[q].sVolume : in[q].sScale;
+      for (size_t p = 0; p < 3; ++p) var[p] += std::pow((a[p] - b[p]) / (2 * h) * sigma, 2);
+    }
+  for (size_t p = 0; p < 3; ++p) {
+    EXPECT_NEAR(f[p].Fract, f0[p], 1e-4) << p;
+    EXPECT_NEAR(f[p].sFract, std::sqrt(var[p]), 1e-4 * std::sqrt(var[p]) + 1e-6) << p;
+  }
+  EXPECT_EQ(f[3].Fract, 0.0f);
+  EXPECT_EQ(f[3].sFract, 0.0f);
+
+  // A phase alone: 100 % without deviation.
+  const std::vector<PhaseFraction> alone = weight_fractions({in[0]});
+  EXPECT_FLOAT_EQ(alone[0].Fract, 100.0f);
+  EXPECT_NEAR(alone[0].sFract, 0.0f, 1e-4f);
+  // No phase with ATZ: fractions of zero, no division failure.
+  in[0].ATZ = in[1].ATZ = in[2].ATZ = 0.0f;
+  for (const PhaseFraction& x : weight_fractions(in)) {
+    EXPECT_EQ(x.Fract, 0.0f);
+    EXPECT_TRUE(std::isfinite(x.sFract));
+  }
+}
+
+// Runs a python script in the job's folder; its output, or "" with the failure in `error`.
+std::string python(test::ReadJob& job, const std::string& script) {
+  job.write("read.py", script);
+  const std::string command = "cd '" + job.folder().string() + "' && /usr/bin/python3 read.py 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return "";
+  std::string out;
+  char buf[1024];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  return pclose(pipe) == 0 ? out : "failed: " + out;
+}
+
+// After the cycles of a refinement (their standard deviations and cell put in the store as the
+// cycles leave them), the final output fills the phase's Bragg R-factor, which the rewritten
+// control file carries, and its cell sigmas, which the CIF and the agreement block give. The CIF
+// opens in an independent reader.
+TEST(FinalOutput, RefinedValuesReachTheControlFileAndTheCif) {
+  std::string pcr = test::replaced(nacl_pcr(), kFlags,
+                                   "   0   0   1   0   1   0   0   0   0   0   0   0   0   0   0   "
+                                   "0   0");
+  pcr = test::replaced(pcr, "       0    !Number", "       3    !Number");
+  pcr = test::replaced(pcr, "                0.00     0.00     0.00     0.00     0.00",
+                       "                0.00     0.00     0.00    11.00     0.00");
+  pcr = test::replaced(pcr, "                0.00     0.00     0.00     0.00     0.00",
+                       "                0.00     0.00     0.00    21.00     0.00");
+  pcr = test::replaced(pcr, "    0.00000    0.00000    0.00000    0.00000    0.00000    0.00000",
+                       "   31.00000   31.00000   31.00000    0.00000    0.00000    0.00000");
+  test::ReadJob job = test::read_job(pcr, data_text());
+  ASSERT_EQ(job.stop(), "");
+  ModelStore& store = job.store();
+  store.run.WriteCif = true;
+  RefinedParameter& refined = store.job->refined;
+  refined.Sigma[1] = 0.05f;
+  refined.Sigma[2] = 0.04f;
+  refined.Sigma[3] = 2.0e-6f;  // of the metric coefficient A
+  CellResult& cell = store.job->results.cell[1];
+  cell.sigma = {0.0002f, 0.0002f, 0.0002f, 0.0f, 0.0f, 0.0f};
+  cell.VolumeSigma = 0.0191f;
+  ASSERT_EQ(job.run([](ModelStore& s) { final_output(s); }), "");
+
+  const Phase& ph = store.phase(1);
+  EXPECT_FLOAT_EQ(ph.DirectCellSigma[0], 0.0002f);
+  EXPECT_NEAR(ph.RBragg, 366.43f, 0.01f);
+  const std::string rewritten = job.file("job.pcr");
+  EXPECT_NE(rewritten.find("!  Data for PHASE number:   1  ==> Current R_Bragg:  366.43\n"),
+            std::string::npos)
+      << rewritten;
+  EXPECT_TRUE(
+      job.listed(" => Phase:  1 => Bragg R-factor: 0.366E+03   Vol:  179.406( 0.019)  "
+                 "Fract(%):  100.00( 0.00)"))
+      << job.listing();
+
+  const std::string cif = job.file("job.cif");
+  for (const char* item : {"_cell_length_a                   5.6400(2)\n",
+                           "_cell_angle_alpha                90.0000\n",
+                           "Na Na1+ 0.00000 0.00000 0.00000 1.00(5) Biso 0.99984 4\n",
+                           "Cl Cl1- 0.50000 0.50000 0.50000 0.80(4) Biso 0.99984 4\n",
+                           // The symbol in the notation that readers know.
+                           "_symmetry_space_group_name_H-M   'F m -3 m'\n"})
+    EXPECT_NE(cif.find(item), std::string::npos) << item << "\n" << cif;
+
+  if (std::system("/usr/bin/python3 -c 'import gemmi' > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "python3-gemmi is not installed";
+  const std::string out =
+      python(job,
+             "import gemmi\n"
+             "s = gemmi.read_small_structure('job.cif')\n"
+             "c = s.cell\n"
+             "print('cell %.4f %.4f %.4f %.1f %.1f %.1f' % (c.a, c.b, c.c, c.alpha, c.beta, "
+             "c.gamma))\n"
+             "print('group', s.find_spacegroup().hm)\n"
+             "for t in s.sites:\n"
+             "    print(t.label, t.element.name, '%.4f %.4f %.4f %.3f' % (t.fract.x, t.fract.y, "
+             "t.fract.z, t.occ))\n"
+             "b = gemmi.cif.read('job.cif').sole_block()\n"
+             "print(b.find_value('_cell_length_a'), b.find_value('_refine_ls_R_I_factor'))\n");
+  EXPECT_EQ(out,
+            "cell 5.6400 5.6400 5.6400 90.0 90.0 90.0\n"
+            "group F m -3 m\n"
+            "Na Na 0.0000 0.0000 0.0000 1.000\n"
+            "Cl Cl 0.5000 0.5000 0.5000 1.000\n"
+            "5.6400(2) 3.6643\n");
 }
 
 }  // namespace
