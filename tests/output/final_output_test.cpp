@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "calc/pattern_calculation.h"
+#include "controlfile/control_file_writer.h"
 #include "output/structure_cif.h"
 #include "run/job_stages.h"
 #include "run/model_store.h"
@@ -388,6 +390,123 @@ TEST(WeightFractions, ValuesAndDeviations) {
     EXPECT_EQ(x.Fract, 0.0f);
     EXPECT_TRUE(std::isfinite(x.sFract));
   }
+}
+
+// The numbers of a text in order (tokens that do not read as numbers are skipped; a run of
+// fixed-width exponent fields such as 0.773E+020.875E+02 is split).
+std::vector<double> numbers_of(const std::string& text) {
+  std::vector<double> v;
+  std::istringstream in(text);
+  for (std::string t; in >> t;) {
+    size_t at = 0;
+    while (at < t.size()) {
+      size_t e = t.find('E', at);
+      const size_t end = e != std::string::npos && e + 4 <= t.size() ? e + 4 : t.size();
+      try {
+        size_t used = 0;
+        v.push_back(std::stod(t.substr(at, end - at), &used));
+      } catch (const std::exception&) {
+        break;
+      }
+      at = end;
+    }
+  }
+  return v;
+}
+
+// The lines of the listing that give the agreement factors of the last cycle.
+std::string last_factors(const std::string& out) {
+  std::string r;
+  for (const char* head : {" => R-Factors:", " => Conventional Rietveld"}) {
+    const size_t at = out.rfind(head);
+    if (at != std::string::npos) r += out.substr(at, out.find('\n', at) - at) + "\n";
+  }
+  return r;
+}
+
+void expect_close(const std::vector<double>& a, const std::vector<double>& b, double relative,
+                  double absolute, const std::string& what) {
+  ASSERT_EQ(a.size(), b.size()) << what;
+  for (size_t i = 0; i < a.size(); ++i)
+    EXPECT_NEAR(a[i], b[i], absolute + relative * std::fabs(a[i])) << what << " number " << i;
+}
+
+// A refinement's rewritten control file, run again with one cycle and nothing refined, gives the
+// calculated pattern, the reflection listing and the agreement factors of the end of the first
+// job: the second job continues where the first ended.
+TEST(FinalOutput, SecondJobFromTheRewrittenControlFileContinues) {
+  std::string pcr = test::replaced(nacl_pcr(), kFlags,
+                                   "   0   0   1   0   1   0   0   0   0   1   0   0   0   0   0   "
+                                   "0   0");
+  pcr = test::replaced(pcr, "  1  0.10  1.00", "  8  0.10  1.00");
+  pcr = test::replaced(pcr, "       0    !Number", "       4    !Number");
+  pcr = test::replaced(pcr, "                0.00     0.00     0.00     0.00     0.00",
+                       "                0.00     0.00     0.00    11.00     0.00");
+  pcr = test::replaced(pcr, "                0.00     0.00     0.00     0.00     0.00",
+                       "                0.00     0.00     0.00    21.00     0.00");
+  pcr = test::replaced(pcr, "      0.00000     0.00     0.00", "     31.00000     0.00     0.00");
+  pcr = test::replaced(pcr, "    0.00000    0.00000    0.00000    0.00000    0.00000    0.00000",
+                       "   41.00000   41.00000   41.00000    0.00000    0.00000    0.00000");
+  // Data the model fits at a scale 4 % higher and with other displacement parameters, so that
+  // the refinement converges.
+  std::string data = "NaCl calculated pattern\n 20.0 0.02 60.0\n";
+  {
+    std::string model = test::replaced(pcr, "0.50000E-01", "0.52000E-01");
+    model = test::replaced(model, "  1.00000  0.02083", "  1.30000  0.02083");
+    test::ReadJob job = test::read_job(model, data_text());
+    ASSERT_EQ(job.stop(), "");
+    ASSERT_EQ(job.run([](ModelStore& st) {
+      calculate_pattern(st, {.cycle = 1, .normal_equations = false});
+    }),
+              "");
+    const Pattern& p = job.pattern();
+    for (int i = 1; i <= p.NPTS; ++i)
+      data += std::to_string(
+                  std::lround(p.Ycalc[static_cast<size_t>(i)] + p.Backg[static_cast<size_t>(i)])) +
+              (i % 10 ? " " : "\n");
+    data += "\n";
+  }
+  const test::JobRun first = test::run_job(pcr, data);
+  ASSERT_EQ(first.stop, "") << first.screen_text();
+  const std::string rewritten = first.files.at("job.pcr");
+  ASSERT_NE(rewritten, pcr);
+
+  // The rewritten file with one cycle and every codeword cleared.
+  std::string second_pcr;
+  {
+    test::ReadJob job = test::read_job(rewritten, data_text());
+    ASSERT_EQ(job.stop(), "");
+    RunSettings& s = job.settings();
+    s.NCY = 1;
+    s.NPAR = 0;
+    auto clear = [](ParamSlot& p) {
+      p.ParNo = 0;
+      p.Mult = 0.0f;
+    };
+    for (ParamSlot& p : s.Global) clear(p);
+    for (ParamSlot& p : job.phase(1).slot) clear(p);
+    for (int i = 1; i <= job.phase(1).Nat; ++i)
+      for (ParamSlot& p : job.atom(job.phase(1).FirstAtom + i - 1).slot) clear(p);
+    prepare_control_file(job.store());
+    for (const std::string& line : control_file_lines(job.store(), ControlFileTail{}))
+      second_pcr += line + "\n";
+  }
+  ASSERT_NE(second_pcr.find("  1  0.10  1.00"), std::string::npos) << second_pcr;
+  const test::JobRun second = test::run_job(second_pcr, data);
+  ASSERT_EQ(second.stop, "") << second.screen_text();
+
+  expect_close(numbers_of(reflection_section(first.out)),
+               numbers_of(reflection_section(second.out)), 2e-4, 0.15, "reflection listing");
+  // Rp, Rwp, DW-Stat., conventional Rp and Rwp (Rexp and Chi2 count the refined parameters).
+  auto profile_factors = [](const std::string& out) {
+    const std::vector<double> v = numbers_of(last_factors(out));
+    return v.size() == 8 ? std::vector<double>{v[0], v[1], v[3], v[4], v[5]} : v;
+  };
+  expect_close(profile_factors(first.out), profile_factors(second.out), 2e-3, 1e-3,
+               "agreement factors");
+  const std::string prf1 = first.files.at("job.prf"), prf2 = second.files.at("job.prf");
+  expect_close(numbers_of(prf1.substr(prf1.find('\n'))), numbers_of(prf2.substr(prf2.find('\n'))),
+               2e-4, 1.0, "plot file");
 }
 
 // Runs a python script in the job's folder; its output, or "" with the failure in `error`.
