@@ -215,6 +215,7 @@ void phase_fractions(ModelStore& store, FinalOutputRecord& out) {
     f.Brindley = ph.Brind;
     f.magnetic = std::abs(ph.Jbt) == 1 || std::abs(ph.Jbt) == 5;
   }
+  // (The structure-drawing file of a phase whose Jvi is 1 or 2 belongs here once it exists.)
   const std::vector<PhaseFraction> f = weight_fractions(in);
   out.fractions.assign(1, PhaseFraction{});
   out.fractions.insert(out.fractions.end(), f.begin(), f.end());
@@ -224,7 +225,8 @@ void write_phase_reflections(ModelStore& store, FinalOutputRecord& out) {
   const RunSettings& s = store.settings();
   const Pattern& pat = store.pattern();
   ReflectionList& list = store.job->reflections;
-  // Step 5: the reflection files of all phases.
+  // Step 5: the reflection files of all phases. (The crystallographic instruction file of
+  // |Fou| 2 and the Fourier template of |Fou| 3 or 4 belong here once they exist.)
   if (s.Fou != 0) open_run_file(store, 7);
   if (s.Hkl != 0) open_run_file(store, 8);
   if (s.Rpa == 2) {
