@@ -1,6 +1,7 @@
 #include "output/pattern_files.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -133,7 +134,15 @@ void write_simulated_pattern(ModelStore& store, std::uint64_t seed) {
   PoissonGenerator noise(seed);
   for (int i = 1; i <= p.NPTS; ++i) p.Yobs[i] = static_cast<float>(noise.draw(p.Yobs[i]));
   open_run_file(store, 14);
-  records::write(store, unit::SIM, "(3F14.4,2X,A40)",
+  // The range is written with four decimals. A start or step that four decimals would round
+  // (a step of 0.00125) gets six in the same columns: read back, the rounded step would give
+  // other abscissas and another number of points than the counts that follow.
+  auto four_decimals = [](float v) {
+    const double t = static_cast<double>(v) * 1.0e4;
+    return std::fabs(t - std::round(t)) <= 1.0e-3 + 1.0e-6 * std::fabs(t);  // float rounding
+  };
+  const bool exact = four_decimals(p.Thmin) && four_decimals(p.Step);
+  records::write(store, unit::SIM, exact ? "(3F14.4,2X,A40)" : "(3F14.6,2X,A40)",
                  {num(p.Thmin), num(p.Step), num(p.Thmax), str(s.Title)});
   std::vector<text::Item> counts;
   counts.reserve(static_cast<size_t>(p.NPTS));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "calc/pattern_job.h"
@@ -111,6 +112,8 @@ TEST_P(IsolatedPeak, IntegratesToTheReflectionIntensity) {
       static_cast<double>(job.phase(1).slot[1].value) * r.LpMult * r.CorrK * r.FsqRaw;
   EXPECT_GT(r.FsqRaw, 0.0f);
   EXPECT_NEAR(sum, expected, 1e-3 * expected) << c.name << ": width " << r.Hfwhm;
+  std::printf("%s: integral %.1e relative from the intensity\n", c.name,
+              std::fabs(sum - expected) / expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
