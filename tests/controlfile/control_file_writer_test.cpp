@@ -146,12 +146,14 @@ TEST(ControlFileWriter, WithoutCommentLines) {
   EXPECT_EQ(test::first_difference(*first, *second), "");
 }
 
-// The PbSO4 calculation with the flag Pcr set to `pcr`.
+// The PbSO4 calculation with the flag Pcr set to `pcr` (the fifth field of the line under the
+// label of the output flags).
 std::string pbso4_with_pcr(int pcr) {
   std::string t = fixture("../../../examples/pbso4_calc.pcr");
-  const std::string flags = "   0   0   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0";
-  const size_t at = t.find(flags);
-  EXPECT_NE(at, std::string::npos);
+  const size_t label = t.find("!Ipr Ppl Ioc Mat Pcr");
+  EXPECT_NE(label, std::string::npos);
+  if (label == std::string::npos) return t;
+  const size_t at = t.find('\n', label) + 1;
   t.replace(at + 16, 4, text::fmt_i(pcr, 4));
   return t;
 }
