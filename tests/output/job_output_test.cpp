@@ -2,8 +2,6 @@
 // refinement job against golden files and against the integrated intensities of its data, every
 // file that the flags ask for, the control file that is never lost, and the CIF of a refined
 // structure.
-#include "output/final_output.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +11,7 @@
 
 #include "calc/pattern_calculation.h"
 #include "controlfile/control_file_writer.h"
+#include "output/final_output.h"
 #include "output/structure_cif.h"
 #include "run/job_stages.h"
 #include "run/model_store.h"
