@@ -37,7 +37,7 @@ Pattern& bench_pattern() {
 // 400 reflections spread over the pattern, full widths growing from 0.08 to 0.4 degrees, peak
 // range 8 widths (128 points and more per reflection).
 std::vector<PeakInterval> bench_peaks() {
-  PeakPlacement place{0, -0.03f, 0.01f, 0.005f};
+  const InstrumentValues place{.Uni = 0, .Zero = -0.03f, .Sycos = 0.01f, .Sysin = 0.005f};
   std::vector<PeakInterval> peaks;
   for (int k = 0; k < NREFL; ++k) {
     const float tk = 12.0f + 146.0f * static_cast<float>(k) / NREFL;

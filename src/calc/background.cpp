@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "controlfile/instrument_values.h"
+#include "controlfile/run_settings.h"
 #include "data/spline.h"
 #include "run/model_store.h"
 #include "run/numeric.h"
@@ -13,17 +15,9 @@ namespace kestovar {
 
 namespace {
 
-namespace slot = background_slot;
+namespace slot = global_slot;
 
 constexpr float FOUR_PI = 12.56637f;
-
-// INT() of a fractional index, held inside the int range.
-int truncate_index(float r) {
-  constexpr float bound = 1.0e9f;
-  if (!(r > -bound)) return -static_cast<int>(bound);
-  if (r > bound) return static_cast<int>(bound);
-  return static_cast<int>(r);
-}
 
 // Where the transformed abscissa of point i falls in the file background: the segment j (the
 // values j and j+1), the fraction r - j, and dr/dx' (the change of the fractional index with the
@@ -45,7 +39,7 @@ FileSegment file_segment(const BackgroundModel& m, const Pattern& p, int i) {
     drdx = static_cast<float>(i - 1) / (x - p.Thmin);
     r = 1.0f + (xp - p.Thmin) * drdx;
   }
-  const int j = std::clamp(truncate_index(r), 1, std::max(p.NPTS - 1, 1));
+  const int j = std::clamp(clamped_int(r), 1, std::max(p.NPTS - 1, 1));
   return {j, r - static_cast<float>(j), drdx};
 }
 
@@ -109,21 +103,20 @@ bool reads_background_file(const RunSettings& s) {
 
 BackgroundModel background_model(const RunSettings& s) {
   BackgroundModel m;
+  const InstrumentValues v = instrument_values(s);
   m.kind = background_kind(s.Nba, s.NbaSign);
-  m.Bkpos = s.Bkpos;
-  m.Lambda1 = s.Lambda1;
-  for (int k = 0; k < 6; ++k) m.B[static_cast<size_t>(k)] = s.Global[slot::B0 + k].value;
-  if (m.kind == BackgroundKind::Polynomial12)
-    for (int k = 0; k < 6; ++k) m.B[static_cast<size_t>(6 + k)] = s.Global[slot::B6 + k].value;
-  if (m.kind == BackgroundKind::PolynomialDebye)
-    for (int k = 0; k < 6; ++k) {
-      m.A[static_cast<size_t>(k)] = s.Global[slot::AMPLITUDE + k].value;
-      m.R[static_cast<size_t>(k)] = s.Global[slot::DISTANCE + k].value;
-    }
-  m.FileScale = s.Global[slot::FILE_SCALE].value;
-  m.FileAdd = s.Global[slot::FILE_ADD].value;
-  m.FileXScale = s.Global[slot::FILE_XSCALE].value;
-  m.FileXShift = s.Global[slot::FILE_XSHIFT].value;
+  m.Bkpos = v.Bkpos;
+  m.Lambda1 = v.Lambda1;
+  const size_t terms = m.kind == BackgroundKind::Polynomial12 ? 12 : 6;
+  std::copy_n(v.Polynomial.begin(), terms, m.B.begin());
+  if (m.kind == BackgroundKind::PolynomialDebye) {
+    m.A = v.DebyeAmplitude;
+    m.R = v.DebyeDistance;
+  }
+  m.FileScale = v.FileScale;
+  m.FileAdd = v.FileAdditive;
+  m.FileXScale = v.FileAbscissaScale;
+  m.FileXShift = v.FileAbscissaShift;
   std::array<int, MAX_BACKGROUND_TERMS> slots{};
   int n = 0;
   model_slots(m.kind, slots, n);

@@ -44,15 +44,6 @@ inline bool is_polynomial_background(BackgroundKind kind) {
          kind == BackgroundKind::Polynomial12;
 }
 
-// Global slots of the background parameters.
-namespace background_slot {
-inline constexpr int B0 = 2;          // B0..B5 in slots 2..7
-inline constexpr int B6 = 30;         // B6..B11 in slots 30..35
-inline constexpr int AMPLITUDE = 10;  // A1..A6 in slots 10..15
-inline constexpr int DISTANCE = 16;   // R1..R6 in slots 16..21
-inline constexpr int FILE_SCALE = 22, FILE_ADD = 23, FILE_XSCALE = 24, FILE_XSHIFT = 25;
-}  // namespace background_slot
-
 // A refined background value: its global slot, parameter number and factor.
 struct BackgroundTerm {
   int slot = 0;

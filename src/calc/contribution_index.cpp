@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "output/records.h"
 #include "run/messages.h"
 #include "run/model_store.h"
 #include "run/numeric.h"
@@ -15,22 +14,8 @@ namespace kestovar {
 
 namespace {
 
-// INT() of a real, with values far outside any point range (or not numbers) held at a bound so
-// that the conversion is defined.
-int truncate_clamped(float r) {
-  constexpr float bound = 1.0e9f;
-  if (!(r > -bound)) return -static_cast<int>(bound);
-  if (r > bound) return static_cast<int>(bound);
-  return static_cast<int>(r);
-}
-
-using records::num;
-using records::str;
-
-void write_records(ModelStore& store, int unit, std::string_view format,
-                   const std::vector<text::Item>& items) {
-  records::write(store, unit, format, items);
-}
+using text::num;
+using text::str;
 
 const char* const kUnitLabel[] = {"  2theta  ", " T.O.F. us", "Energy Kev", "  Q-value ",
                                   "  S-value "};
@@ -88,7 +73,7 @@ PointGrid point_grid(const Pattern& p) {
 }
 
 int point_number(const PointGrid& grid, float v) {
-  if (grid.ConstantStep) return truncate_clamped((v - grid.Thmin) / grid.Step + 1.5f);
+  if (grid.ConstantStep) return clamped_int((v - grid.Thmin) / grid.Step + 1.5f);
   // Bisection for the last abscissa not above v.
   if (grid.NPTS < 1 || !(v >= grid.X[1])) return 0;
   int lo = 1, hi = grid.NPTS;
@@ -102,29 +87,29 @@ int point_number(const PointGrid& grid, float v) {
   return lo;
 }
 
-float observed_position(const PeakPlacement& place, float Tk) {
+float observed_position(const InstrumentValues& place, float Tk) {
   switch (place.Uni) {
     case 0:
-      return Tk + place.Zero + place.Shift1 * std::cos(0.5f * Tk * DEG_TO_RAD) +
-             place.Shift2 * std::sin(Tk * DEG_TO_RAD);
+      return Tk + place.Zero + place.Sycos * std::cos(0.5f * Tk * DEG_TO_RAD) +
+             place.Sysin * std::sin(Tk * DEG_TO_RAD);
     case 1:
     case 2: {
-      const float d = Tk / place.Shift1;
-      return Tk + place.Zero + place.Shift2 * d * d;
+      const float d = Tk / place.Dtt1;
+      return Tk + place.Zero + place.Dtt2 * d * d;
     }
     default:
       return Tk + place.Zero;
   }
 }
 
-PeakInterval peak_interval(const PeakPlacement& place, const PhasePeakShape& shape, float Wdt,
+PeakInterval peak_interval(const InstrumentValues& place, const PhasePeakShape& shape, float Wdt,
                            float Tk, float Hfwhm, float HLk) {
   float wl = Hfwhm * Wdt;
   float wr = (shape.split ? HLk : Hfwhm) * Wdt;
   if (place.Uni == 1) {
     // Time of flight: the exponential rise and decay of the peak widen its range by
     // 2 ln 2 / alpha and 2 ln 2 / beta.
-    const float d = Tk / place.Shift1;
+    const float d = Tk / place.Dtt1;
     constexpr float two_ln2 = 1.386294f;
     wl = (Hfwhm + two_ln2 / (shape.alpha0 + shape.alpha1 / d)) * Wdt;
     wr = (Hfwhm + two_ln2 / (shape.beta0 + shape.beta1 / (d * d * d * d))) * Wdt;
@@ -180,13 +165,7 @@ void order_contributions(ModelStore& store) {
   const int n = list.profile_total();
   if (s.Ls3 != 0) write_reflection_list(store, n);
 
-  PeakPlacement place;
-  place.Uni = s.Uni;
-  place.Zero = s.Global[1].value;
-  if (s.Uni >= 0 && s.Uni <= 2) {
-    place.Shift1 = s.Global[8].value;
-    place.Shift2 = s.Global[9].value;
-  }
+  const InstrumentValues place = instrument_values(s);
   std::array<PhasePeakShape, NPHT + 1> shapes{};
   for (int ph = 1; ph <= NPHT; ++ph) {
     const Phase& phase = store.phase(ph);

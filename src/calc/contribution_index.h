@@ -6,6 +6,7 @@
 
 #include <span>
 
+#include "controlfile/instrument_values.h"
 #include "run/capacities.h"
 
 namespace kestovar {
@@ -38,18 +39,10 @@ PointGrid point_grid(const Pattern& p);
 // below the first point).
 int point_number(const PointGrid& grid, float v);
 
-// The instrumental values that place a peak on the abscissa scale.
-struct PeakPlacement {
-  int Uni = 0;          // 0 2theta, 1 time of flight, 2 energy; others as 2theta without shifts
-  float Zero = 0.0f;    // zero shift
-  float Shift1 = 0.0f;  // 2theta: Sycos; time of flight and energy: Dtt1
-  float Shift2 = 0.0f;  // 2theta: Sysin; time of flight and energy: Dtt2
-};
-
 // The abscissa at which a reflection of position Tk is observed: for 2theta
 // Tk + Zero + Sycos cos(Tk/2) + Sysin sin(Tk); for time of flight and energy
-// Tk + Zero + Dtt2 (Tk/Dtt1)^2.
-float observed_position(const PeakPlacement& place, float Tk);
+// Tk + Zero + Dtt2 (Tk/Dtt1)^2; for the other abscissas Tk + Zero.
+float observed_position(const InstrumentValues& place, float Tk);
 
 // Per phase: the right half-width is HLk (split pseudo-Voigt) and the time-of-flight exponential
 // tails (alpha0, alpha1, beta0, beta1) widen the range.
@@ -62,7 +55,7 @@ struct PhasePeakShape {
 struct PeakInterval {
   float low = 0.0f, high = 0.0f;
 };
-PeakInterval peak_interval(const PeakPlacement& place, const PhasePeakShape& shape, float Wdt,
+PeakInterval peak_interval(const InstrumentValues& place, const PhasePeakShape& shape, float Wdt,
                            float Tk, float Hfwhm, float HLk);
 
 // What building the index found.

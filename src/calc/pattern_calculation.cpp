@@ -7,6 +7,7 @@
 #include "calc/pattern_work.h"
 #include "calc/point_stage.h"
 #include "calc/reflection_stage.h"
+#include "controlfile/instrument_values.h"
 #include "run/messages.h"
 #include "run/model_store.h"
 #include "text/fortran_format.h"
@@ -35,16 +36,18 @@ void begin_pass(ModelStore& store, PatternWork& w, bool derivatives) {
   w.NPAR = derivatives ? std::min(s.NPAR, MSZ) : 0;
   w.derivatives = derivatives && w.NPAR > 0;
 
-  w.instrument.lambda = {0.0f, s.Lambda1, s.Lambda2};
+  const InstrumentValues inst = instrument_values(s);
+  w.instrument.lambda = {0.0f, inst.Lambda1, inst.Lambda2};
   // A refined wavelength replaces both (one wavelength).
-  if (s.Global[26].ParNo != 0 && s.Global[26].value > 0.01f)
-    w.instrument.lambda = {0.0f, s.Global[26].value, s.Global[26].value};
-  w.instrument.Zero = s.Global[1].value;
-  w.instrument.Sycos = s.Global[8].value;
-  w.instrument.Sysin = s.Global[9].value;
-  w.instrument.AsyLim = s.AsyLim;
-  w.instrument.AsyMode = s.AsyMode;
-  w.instrument.K = strain_scale(s.Uni, s.Global[8].value);
+  const ParamSlot& refined_lambda = s.Global[global_slot::LAMBDA];
+  if (refined_lambda.ParNo != 0 && refined_lambda.value > 0.01f)
+    w.instrument.lambda = {0.0f, refined_lambda.value, refined_lambda.value};
+  w.instrument.Zero = inst.Zero;
+  w.instrument.Sycos = inst.Sycos;
+  w.instrument.Sysin = inst.Sysin;
+  w.instrument.AsyLim = inst.AsyLim;
+  w.instrument.AsyMode = inst.AsyMode;
+  w.instrument.K = strain_scale(s.Uni, s.Global[global_slot::SHIFT1].value);
   w.corrections = correction_settings(s);
   w.numerical = numerical_profile(s);
   w.Wdt2 = s.Wdt * s.Wdt;

@@ -37,7 +37,7 @@ struct PatternWork {
   std::array<PhaseProfile, NPHT + 1> profiles{};
   std::array<PhaseLayout, NPHT + 1> layouts{};
   StructureModels structure;
-  InstrumentValues instrument;
+  StageInstrument instrument;
   CorrectionSettings corrections;
   NumericalProfile numerical;
   BackgroundModel background;

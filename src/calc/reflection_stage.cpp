@@ -13,7 +13,7 @@
 
 namespace kestovar {
 
-ReflectionGeometry reflection_geometry(const PhaseProfile& p, const InstrumentValues& inst,
+ReflectionGeometry reflection_geometry(const PhaseProfile& p, const StageInstrument& inst,
                                        const ReflectionInput& r) {
   ReflectionGeometry g;
   g.ivk = r.ivk;
@@ -78,7 +78,7 @@ ReflectionGeometry reflection_geometry(const PhaseProfile& p, const InstrumentVa
   return g;
 }
 
-PeakData peak_data(const PhaseProfile& p, const InstrumentValues& inst,
+PeakData peak_data(const PhaseProfile& p, const StageInstrument& inst,
                    const ReflectionGeometry& g) {
   PeakData pd;
   pd.active = g.ok;

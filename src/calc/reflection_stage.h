@@ -23,8 +23,10 @@ namespace kestovar {
 struct ModelStore;
 struct PatternWork;
 
-// Run-wide values of the reflection stage, read once per pass.
-struct InstrumentValues {
+// Run-wide values of the reflection stage, read once per pass from the job's instrument values
+// (controlfile/instrument_values.h): the wavelength of each code (a refined wavelength replaces
+// both), the peak-position terms, the asymmetry range and the strain scale.
+struct StageInstrument {
   std::array<float, 3> lambda{};  // wavelengths 1 and 2 (index 0 unused)
   float Zero = 0, Sycos = 0, Sysin = 0;
   float AsyLim = 0;
@@ -65,7 +67,7 @@ struct ReflectionGeometry {
   PeakShape shape;
 };
 
-ReflectionGeometry reflection_geometry(const PhaseProfile& p, const InstrumentValues& inst,
+ReflectionGeometry reflection_geometry(const PhaseProfile& p, const StageInstrument& inst,
                                        const ReflectionInput& r);
 
 // What the point stage reads of a reflection.
@@ -95,8 +97,7 @@ struct PeakData {
 };
 
 // The peak of a reflection from its geometry; J and Lp are set by the caller.
-PeakData peak_data(const PhaseProfile& p, const InstrumentValues& inst,
-                   const ReflectionGeometry& g);
+PeakData peak_data(const PhaseProfile& p, const StageInstrument& inst, const ReflectionGeometry& g);
 
 // The intensity of a reflection and the logarithmic derivatives of its corrections.
 struct IntensityTerms {

@@ -1,15 +1,17 @@
 #include "controlfile/aux_file.h"
 
+#include <utility>
+
 #include "run/messages.h"
 #include "run/model_store.h"
 
 namespace kestovar {
 
-bool AuxFile::next(std::string& record) {
-  if (!store.files.read_line(unit, record)) return false;
-  ++line;
-  return true;
-}
+AuxFile::AuxFile(ModelStore& store, int unit, std::string label, std::string stop_text)
+    : RecordReader(store.files, unit),
+      store_(store),
+      label_(std::move(label)),
+      stop_text_(std::move(stop_text)) {}
 
 void AuxFile::fail_at_line() {
   fail("read error at line ");
@@ -20,9 +22,10 @@ void AuxFile::fail_at_end() {
 }
 
 void AuxFile::fail(const std::string& what) {
-  show_message(store, label + store.files.name(unit) + ": " + what + std::to_string(line));
-  store.files.close(unit);
-  stop_box(store, stop_text);
+  show_message(store_,
+               label_ + store_.files.name(unit()) + ": " + what + std::to_string(line_number()));
+  store_.files.close(unit());
+  stop_box(store_, stop_text_);
 }
 
 }  // namespace kestovar

@@ -4,26 +4,27 @@
 
 #include <string>
 
+#include "run/record_reader.h"
+
 namespace kestovar {
 
 struct ModelStore;
 
-// An open auxiliary file on `unit`. A fault shows `label`, the file name and the line, closes
-// the file and stops with `stop_text`.
-struct AuxFile {
-  ModelStore& store;
-  int unit;
-  std::string label;
-  std::string stop_text;
-  int line = 0;
+// An open auxiliary file on `unit`, read with its line count. A fault shows `label`, the file
+// name and the line, closes the file and stops with `stop_text`.
+class AuxFile : public RecordReader {
+ public:
+  AuxFile(ModelStore& store, int unit, std::string label, std::string stop_text);
 
-  // The next record; false at the end of the file.
-  bool next(std::string& record);
   [[noreturn]] void fail_at_line();
   [[noreturn]] void fail_at_end();
 
  private:
   [[noreturn]] void fail(const std::string& what);
+
+  ModelStore& store_;
+  std::string label_;
+  std::string stop_text_;
 };
 
 }  // namespace kestovar

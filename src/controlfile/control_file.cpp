@@ -49,19 +49,18 @@ void read_background_file(ModelStore& store) {
       }
     }
   }
-  store.files.close(in.unit);
+  store.files.close(in.unit());
 }
 
 }  // namespace
 
 void read_search_line(ModelStore& store) {
   RunSettings& s = store.settings();
-  auto f = read_pcr_line(store, "IIII");
-  auto gi = [&](size_t k) { return text::field_int(f, k); };
-  s.Nconfg = gi(0);
-  s.Nsolu = gi(1);
-  s.Num_Ref = gi(2);
-  s.Nscalef = gi(3);
+  const LineValues f = read_line_values(store, "IIII");
+  s.Nconfg = f.i(0);
+  s.Nsolu = f.i(1);
+  s.Num_Ref = f.i(2);
+  s.Nscalef = f.i(3);
   write_out_sum(store, "  => A number of " + text::fmt_i(s.Nconfg, 7) +
                            " random configurations will be tested on " + text::fmt_i(s.Num_Ref, 4) +
                            " observations");
@@ -75,9 +74,9 @@ void read_header_section(ModelStore& store) {
   read_title(store);
   read_job_line(store);
   initialise_element_tables(store);
-  if (s.Npr == 8) read_shape_file(store);
+  if (npr_file_value(s) == 8) read_shape_file(store);
   if (s.Cor != 0) read_correction_file(store);
-  if (s.Res != 0 && s.Npr != 7) {
+  if (s.Res != 0 && npr_file_value(s) != 7) {
     show_message(store, " Illegal use of resolution function ");
     warning_box(store, " ===>>> Illegal use of resolution function!! ");
     stop_box(store, "        NPROF must be equal to 7!  ");

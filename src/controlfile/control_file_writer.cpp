@@ -75,16 +75,6 @@ void value_and_code_lines(Lines& out, const ParamSlot* sl, std::initializer_list
   out.push_back(c.str());
 }
 
-bool pattern_matching(const Phase& ph) {
-  const int aj = std::abs(ph.Jbt);
-  return aj == 2 || aj == 3;
-}
-
-bool magnetic_phase(const Phase& ph) {
-  const int aj = std::abs(ph.Jbt);
-  return aj == 1 || aj == 5 || aj == 10;
-}
-
 // The background model as the file gives it (its sign restored).
 int signed_nba(const RunSettings& s) {
   return s.Nba * s.NbaSign;
@@ -109,8 +99,8 @@ void header_lines(Lines& out, const ModelStore& store) {
   const int nre = s.Nre != 0 ? std::max(limit_count(store), 0) : 0;
   Record job;
   for (int v :
-       {s.Job, s.Npr - 1, s.AsyMode == 1 ? -s.Nph : s.Nph, signed_nba(s), s.Nex, s.Nsc, s.Nor,
-        s.Dum, s.Iwg, s.Ilo, s.Ias, s.Res, s.Ste, s.Nre != 0 ? nre : 0, s.Cry, s.Uni, s.Cor})
+       {s.Job, npr_file_value(s), s.AsyMode == 1 ? -s.Nph : s.Nph, signed_nba(s), s.Nex, s.Nsc,
+        s.Nor, s.Dum, s.Iwg, s.Ilo, s.Ias, s.Res, s.Ste, s.Nre != 0 ? nre : 0, s.Cry, s.Uni, s.Cor})
     job.i(v, 4);
   out.push_back(job.str());
   out.push_back("!");
@@ -211,16 +201,18 @@ void global_lines(Lines& out, const RunSettings& s) {
     out.push_back(s.Uni == 1 ? "!    Zero    Code      Dtt1    Code      Dtt2    Code    2sinTh "
                              : "!    Zero    Code      StE1    Code      StE2    Code    2sinTh  ");
     Record r;
-    for (int k : {1, 8, 9}) r.f(g[k].value, 10, 3).f(g[k].code, 8, 2);
-    r.f(g[26].value, 10, 7);
+    for (int k : {global_slot::ZERO, global_slot::SHIFT1, global_slot::SHIFT2})
+      r.f(g[k].value, 10, 3).f(g[k].code, 8, 2);
+    r.f(g[global_slot::LAMBDA].value, 10, 7);
     // The microabsorption lines follow only when the line carries MORE.
     if (s.More != 0) r.f(0.0, 8, 2).i(s.More, 4);
     out.push_back(r.str());
   } else {
     out.push_back("!  Zero    Code    Sycos    Code   Sysin    Code  Lambda     Code MORE");
     Record r;
-    for (int k : {1, 8, 9}) r.f(g[k].value, 8, 4).f(g[k].code, 8, 2);
-    r.f(g[26].value, 9, 6).f(g[26].code, 8, 2).i(s.More, 4);
+    for (int k : {global_slot::ZERO, global_slot::SHIFT1, global_slot::SHIFT2})
+      r.f(g[k].value, 8, 4).f(g[k].code, 8, 2);
+    r.f(g[global_slot::LAMBDA].value, 9, 6).f(g[global_slot::LAMBDA].code, 8, 2).i(s.More, 4);
     out.push_back(r.str());
   }
   if (s.More != 0) {
@@ -228,7 +220,8 @@ void global_lines(Lines& out, const RunSettings& s) {
     out.push_back("! Microabsorption coefficients");
     out.push_back("!   P0    Cod_P0    Cp   Cod_Cp     Tau  Cod_Tau");
     Record r;
-    for (int k : {27, 28, 29}) r.f(g[k].value, 8, 4).f(g[k].code, 8, 2);
+    for (int k : {global_slot::P0, global_slot::CP, global_slot::TAU})
+      r.f(g[k].value, 8, 4).f(g[k].code, 8, 2);
     out.push_back(r.str());
   }
   const int nba = signed_nba(s);
@@ -247,19 +240,19 @@ void global_lines(Lines& out, const RunSettings& s) {
   }
   if (nba == 0 || nba == -1 || nba == -3) {
     out.push_back("!   Background coefficients/codes");
-    six(2);
-    if (nba == -3) six(30);
+    six(global_slot::B0);
+    if (nba == -3) six(global_slot::B6);
   }
   if (nba == -1) {
     out.push_back("!  Additional background coefficients/codes");
-    six(10);
+    six(global_slot::AMPLITUDE);
     out.push_back("!  Additional background coefficients/codes");
-    six(16);
+    six(global_slot::DISTANCE);
   }
   if (nba == 1) {
     out.push_back("!   Background Tranf_coefficients/codes");
     Record v, c;
-    for (int k = 22; k <= 25; ++k) {
+    for (int k = global_slot::FILE_SCALE; k <= global_slot::FILE_XSHIFT; ++k) {
       v.f(g[k].value, 14, 5);
       c.f(g[k].code, 14, 5);
     }
@@ -278,7 +271,7 @@ void symmetry_lines(Lines& out, const Phase& ph, const SpaceGroup& g) {
     out.push_back(
         Record().a(ph.SpaceGroupSymbol, SYMBOL_LEN).a("     <--Space group symbol").str());
   // Pattern-matching phases have no operator lines: the reader does not read them.
-  if (pattern_matching(ph)) return;
+  if (is_pattern_matching_job(ph.Jbt)) return;
   if (ph.Isy == 0) {
     if (ph.MagneticGroup && std::abs(ph.Jbt) == 10) {
       out.push_back("! Time Reversal Operations on Crystal Space Group");
@@ -433,7 +426,7 @@ void magnetic_atom_lines(Lines& out, const Phase& ph, const AtomSite* atoms) {
 }
 
 void atom_lines(Lines& out, const ModelStore& store, const Phase& ph) {
-  if (pattern_matching(ph) || ph.Nat <= 0) return;
+  if (is_pattern_matching_job(ph.Jbt) || ph.Nat <= 0) return;
   const AtomSite* atoms = &store.job->atoms[static_cast<size_t>(ph.FirstAtom)];
   switch (std::abs(ph.Jbt)) {
     case 1:
@@ -467,7 +460,7 @@ void phase_block_lines(Lines& out, const ModelStore& store, int n, const std::st
   Record f;
   f.i(ph.Nat, 4).i(ph.Dis, 4).i(ph.Mom, 4).f(ph.Pr1, 4, 1).f(ph.Pr2, 4, 1).f(ph.Pr3, 4, 1);
   f.i(ph.Jbt, 4).i(ph.Irf, 4).i(ph.Isy, 4).i(ph.Str, 4).i(ph.Furth, 4).f(ph.ATZ, 12, 2);
-  f.i(nvk, 4).i(ph.PhaseNpr - 1, 4).i(ph.More, 4);
+  f.i(nvk, 4).i(npr_file_value(ph), 4).i(ph.More, 4);
   out.push_back(f.str());
   out.push_back("!");
   if (ph.More != 0) {
@@ -494,7 +487,7 @@ void profile_lines(Lines& out, const RunSettings& s, const Phase& ph) {
   const ParamSlot* sl = ph.slot.data();
   const bool integrated = std::abs(ph.Irf) == 4;
   const bool tof = s.Uni == 1;
-  const int file_npr = ph.PhaseNpr - 1;
+  const int file_npr = npr_file_value(ph);
   const bool split = file_npr == 11;
   out.push_back("!-------> Profile Parameters");
   if (integrated) {
@@ -800,7 +793,7 @@ void prepare_control_file(ModelStore& store) {
     for (int v = 1; v <= std::min(ph.Nvk, NEQV); ++v)
       for (ParamSlot& c : ph.kvec[static_cast<size_t>(v)]) encode(c);
     // Pattern-matching atoms keep the codewords they were read with: they are never decoded.
-    if (!pattern_matching(ph))
+    if (!is_pattern_matching_job(ph.Jbt))
       for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a)
         for (int k = 1; k <= NAT_P; ++k) encode(job.atoms[static_cast<size_t>(a)].slot[k]);
     if (std::abs(ph.Jbt) == 2 && ph.Irf != 2) ph.Irf = 2;
@@ -841,7 +834,7 @@ std::vector<std::string> atom_coordinate_lines(const ModelStore& store, int n) {
   const Phase& ph = store.job->phases[static_cast<size_t>(n)];
   const SpaceGroup& g = store.job->groups[static_cast<size_t>(n)];
   const int ajbt = std::abs(ph.Jbt);
-  const bool magnetic = magnetic_phase(ph);
+  const bool magnetic = is_magnetic_job(ph.Jbt);
   Lines out;
   out.push_back(Record().a("TITLE  Atom coordinates of phase no:").i(n, 3).str());
   Record cell;
@@ -890,7 +883,7 @@ std::vector<std::string> atom_coordinate_lines(const ModelStore& store, int n) {
   const LatticeCentring* centring = g.lattice.count > 1 ? &g.lattice : nullptr;
   for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
     const AtomSite& at = store.job->atoms[static_cast<size_t>(a)];
-    if (pattern_matching(ph)) break;
+    if (is_pattern_matching_job(ph.Jbt)) break;
     if (ajbt == 10 && std::abs(ph.Jdi) == 1 && at.N_t != 1) continue;
     const ParamSlot* sl = at.slot.data();
     Vec3 x0 = {sl[1].value, sl[2].value, sl[3].value};
@@ -1046,7 +1039,7 @@ void write_solution_files(ModelStore& store, const std::vector<SearchSolution>& 
   const RunSettings& s = job.settings;
   for (int n = 1; n <= s.Nph; ++n) {
     const Phase& ph = job.phases[static_cast<size_t>(n)];
-    if (pattern_matching(ph)) continue;
+    if (is_pattern_matching_job(ph.Jbt)) continue;
     for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a)
       for (int k = 1; k <= NAT_P; ++k) {
         ParamSlot& p = job.atoms[static_cast<size_t>(a)].slot[k];
@@ -1062,7 +1055,7 @@ void write_solution_files(ModelStore& store, const std::vector<SearchSolution>& 
       // The atoms take the solution: the first slot of a limited parameter its value, every
       // further slot of that parameter the same change times its own factor.
       std::map<int, float> change;
-      for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat && !pattern_matching(ph); ++a)
+      for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat && !is_pattern_matching_job(ph.Jbt); ++a)
         for (int q = 1; q <= NAT_P; ++q) {
           ParamSlot& p = job.atoms[static_cast<size_t>(a)].slot[q];
           const int par = p.ParNo;

@@ -18,30 +18,6 @@ namespace {
 using text::fmt_f;
 using text::fmt_i;
 
-int geti(const std::vector<text::Field>& f, size_t k) {
-  return text::field_int(f, k);
-}
-float getf(const std::vector<text::Field>& f, size_t k) {
-  return text::field_real(f, k);
-}
-std::string gets(const std::vector<text::Field>& f, size_t k) {
-  return text::field_text(f, k);
-}
-
-void out(ModelStore& s, const std::string& line) {
-  write_unit(s, unit::OUT, line);
-}
-void sum(ModelStore& s, const std::string& line) {
-  write_unit(s, unit::SUM, line);
-}
-void both(ModelStore& s, const std::string& line) {
-  write_out_sum(s, line);
-}
-
-bool xray_job(const RunSettings& s) {
-  return s.Job == 0 || s.Job == 2;
-}
-
 // Reads one raw line of the control file, counting it; false at the end of the file.
 bool raw_pcr_line(ModelStore& store, std::string& line) {
   if (!store.files.read_line(unit::PCR, line)) return false;
@@ -154,19 +130,22 @@ void read_title(ModelStore& store) {
 
 void read_job_line(ModelStore& store) {
   RunSettings& s = store.settings();
-  auto f = read_pcr_line(store, "IIIIIIIIIIIIIIIII");
+  const LineValues f = read_line_values(store, "IIIIIIIIIIIIIIIII");
   int* fields[] = {&s.Job, &s.Npr, &s.Nph, &s.Nba, &s.Nex, &s.Nsc, &s.Nor, &s.Dum, &s.Iwg,
                    &s.Ilo, &s.Ias, &s.Res, &s.Ste, &s.Nre, &s.Cry, &s.Uni, &s.Cor};
-  for (size_t k = 0; k < 17; ++k) *fields[k] = geti(f, k);
+  for (size_t k = 0; k < 17; ++k) *fields[k] = f.i(k);
   if (s.Cry != 0) s.Ste = s.Res = s.Dum = s.Nex = s.Nba = s.Npr = 0;
+  s.NbaSign = s.Nba < 0 ? -1 : 1;
+  s.Nba = std::abs(s.Nba);
   if (s.Nph < 0) {
     s.Nph = -s.Nph;
     s.AsyMode = 1;
   }
   if (s.Dum == 3) s.DumFactor = 1.0f;
   if (s.Nph == 0) s.Nph = 1;
-  sum(store, " => Title:" + text::trim_right(s.Title));
+  write_summary(store, " => Title:" + text::trim_right(s.Title));
   if (s.Npr == 10) s.Npr = 9;
+  s.Npr += 1;  // the internal value
 }
 
 void read_shape_file(ModelStore& store) {
@@ -204,7 +183,7 @@ void read_shape_file(ModelStore& store) {
   auto t = next_values(static_cast<size_t>(s.NtNum));
   for (int j = 1; j <= s.NtNum; ++j) s.NumT[j] = static_cast<float>(t[j - 1]);
   if (s.NpNum > NPR) {
-    store.files.close(in.unit);
+    store.files.close(in.unit());
     stop_box(store, " => Too many points in numerical profile!");
   }
   for (int i = 1; i <= s.NpNum; ++i) {
@@ -216,7 +195,7 @@ void read_shape_file(ModelStore& store) {
       s.NumD[i * (INPR + 1) + j] = static_cast<float>(v[2 * j]);
     }
   }
-  store.files.close(in.unit);
+  store.files.close(in.unit());
 }
 
 void read_correction_file(ModelStore& store) {
@@ -270,7 +249,7 @@ void read_correction_file(ModelStore& store) {
       }
     }
   }
-  store.files.close(in.unit);
+  store.files.close(in.unit());
 }
 
 void read_resolution_name(ModelStore& store) {
@@ -285,9 +264,7 @@ void read_resolution_name(ModelStore& store) {
 }
 
 void check_header_limits(ModelStore& store) {
-  RunSettings& s = store.settings();
-  s.NbaSign = s.Nba < 0 ? -1 : 1;
-  s.Nba = std::abs(s.Nba);
+  const RunSettings& s = store.settings();
   if (s.Nba > IBACP) {
     show_value(store, "         Number of backg. points:", s.Nba, 0, 1);
     show_value(store, "  Maximum Number of backg. points:", IBACP, 0, 1);
@@ -304,87 +281,88 @@ void check_header_limits(ModelStore& store) {
     show_value(store, "         Maximum number of phases: ", NPHT, 0, 1);
     stop_box(store, " Too many phases ");
   }
-  s.Npr += 1;
 }
 
 void echo_conditions(ModelStore& store) {
-  RunSettings& s = store.settings();
-  both(store, "");
-  both(store, " ==> CONDITIONS OF THIS RUN:");
-  both(store, "");
+  const RunSettings& s = store.settings();
+  write_out_sum(store, "");
+  write_out_sum(store, " ==> CONDITIONS OF THIS RUN:");
+  write_out_sum(store, "");
   const int aj = std::abs(s.Job);
   if (s.Job == 0) {
-    both(store, s.Cry == 0 ? " => Global Refinement of X-ray powder diffraction data"
-                           : " => Refinement of X-ray integrated intensity data");
-    if (s.Uni == 2) both(store, " => Energy Dispersive X-ray data");
+    write_out_sum(store, s.Cry == 0 ? " => Global Refinement of X-ray powder diffraction data"
+                                    : " => Refinement of X-ray integrated intensity data");
+    if (s.Uni == 2) write_out_sum(store, " => Energy Dispersive X-ray data");
   }
   if (aj == 1) {
-    both(store, s.Cry == 0 ? " => Global Refinement of neutron powder data "
-                           : " => Refinement of Neutron integrated intensity data");
-    if (s.Job < 0) both(store, " => Neutron Time-Of-Flight data");
+    write_out_sum(store, s.Cry == 0 ? " => Global Refinement of neutron powder data "
+                                    : " => Refinement of Neutron integrated intensity data");
+    if (s.Job < 0) write_out_sum(store, " => Neutron Time-Of-Flight data");
   }
-  if (s.Cor != 0) both(store, " => Intensities corrections in file *.cor");
+  if (s.Cor != 0) write_out_sum(store, " => Intensities corrections in file *.cor");
   if (s.Cry == 0) {
-    if (s.Job == 2) out(store, " => Pattern calculation, X-ray");
-    if (xray_job(s)) {
+    if (s.Job == 2) write_listing(store, " => Pattern calculation, X-ray");
+    if (is_xray_job(s.Job)) {
       const char* geometry[] = {"    Bragg-Brentano or Debye-Scherrer geometry",
                                 "    Flat plate with PSD", "    Transmission Geometry",
                                 "    Synchrotron B-B/D-S geometry"};
-      if (s.Ilo >= 0 && s.Ilo <= 3) both(store, geometry[s.Ilo]);
+      if (s.Ilo >= 0 && s.Ilo <= 3) write_out_sum(store, geometry[s.Ilo]);
     }
     const char* abscissa[] = {
         "", " => Abcisa variable is T.O.F. in microsecs", " => Abcisa variable is Energy in Kev",
         " => Abcisa variable is Q in recipr. Angstr", " => Abcisa variable is S in recipr. Angstr"};
-    if (s.Uni >= 1 && s.Uni <= 4) both(store, abscissa[s.Uni]);
-    if (aj == 3) out(store, " => Pattern calculation, Neutrons");
+    if (s.Uni >= 1 && s.Uni <= 4) write_out_sum(store, abscissa[s.Uni]);
+    if (aj == 3) write_listing(store, " => Pattern calculation, Neutrons");
   }
   if (aj > 3) stop_box(store, " Invalid JOBTYP ");
-  out(store, " => Title:" + text::trim_right(s.Title));
-  out(store, "");
-  out(store, " => Number of phases: " + fmt_i(s.Nph, 4));
-  out(store, " => Number of excluded regions: " + fmt_i(s.Nex, 4));
-  out(store, " => Number of scattering factors supplied: " + fmt_i(std::abs(s.Nsc), 4));
-  if (s.Nor == 1) out(store, " => March model for preferred orientation");
-  if (s.Nor == 2) out(store, " => Pecharskii model for preferred orientation");
-  if (s.Iwg == 1) out(store, " => Maximum Likelihood weighting scheme");
-  if (s.Iwg == 2) out(store, " => Unit weights will be applied");
-  out(store, s.AsyMode == 0 ? " => Asymmetry correction as in J.Appl.Cryst. 26,128(1993)"
-                            : " => Asymmetry correction as in J.Appl.Cryst. 15,615(1982)");
+  write_listing(store, " => Title:" + text::trim_right(s.Title));
+  write_listing(store, "");
+  write_listing(store, " => Number of phases: " + fmt_i(s.Nph, 4));
+  write_listing(store, " => Number of excluded regions: " + fmt_i(s.Nex, 4));
+  write_listing(store, " => Number of scattering factors supplied: " + fmt_i(std::abs(s.Nsc), 4));
+  if (s.Nor == 1) write_listing(store, " => March model for preferred orientation");
+  if (s.Nor == 2) write_listing(store, " => Pecharskii model for preferred orientation");
+  if (s.Iwg == 1) write_listing(store, " => Maximum Likelihood weighting scheme");
+  if (s.Iwg == 2) write_listing(store, " => Unit weights will be applied");
+  write_listing(store, s.AsyMode == 0
+                           ? " => Asymmetry correction as in J.Appl.Cryst. 26,128(1993)"
+                           : " => Asymmetry correction as in J.Appl.Cryst. 15,615(1982)");
   const int nba = s.Nba * s.NbaSign;
   if (nba == 0)
-    out(store, " => Background refined by polynomial function");
+    write_listing(store, " => Background refined by polynomial function");
   else if (nba == 1)
-    out(store, " => Background read from file");
+    write_listing(store, " => Background read from file");
   else if (nba == -1)
-    out(store, " => Background refined by Debye-like and Polynomial functions");
-  else if (nba == -2) {
-    out(store, " => Background adjusted by Fourier filtering ");
-    s.Ppl = 2;
-  } else if (nba == -3)
-    out(store, " => Background adjusted by 12-terms polynomial function ");
+    write_listing(store, " => Background refined by Debye-like and Polynomial functions");
+  else if (nba == -2)
+    write_listing(store, " => Background adjusted by Fourier filtering ");
+  else if (nba == -3)
+    write_listing(store, " => Background adjusted by 12-terms polynomial function ");
   else if (nba <= -4)
-    out(store, " => Background interpolated by cubic splines between the " + fmt_i(s.Nba, 4) +
-                   " points given");
+    write_listing(store, " => Background interpolated by cubic splines between the " +
+                             fmt_i(s.Nba, 4) + " points given");
   else
-    out(store,
-        " => Background linearly interpolated between the " + fmt_i(s.Nba, 4) + " points given");
-  const int file_npr = s.Npr - 1;
-  both(store, " => The " + fmt_i(file_npr, 4) + "th default profile function was selected");
-  for (const std::string& l : profile_description(file_npr)) out(store, l);
+    write_listing(store, " => Background linearly interpolated between the " + fmt_i(s.Nba, 4) +
+                             " points given");
+  const int file_npr = npr_file_value(s);
+  write_out_sum(store,
+                " => The " + fmt_i(file_npr, 4) + "th default profile function was selected");
+  for (const std::string& l : profile_description(file_npr)) write_listing(store, l);
   if (s.Cry == 2) {
-    both(store, " => Montecarlo search for a number of " + fmt_i(s.Nre, 3) + " parameters");
+    write_out_sum(store,
+                  " => Montecarlo search for a number of " + fmt_i(s.Nre, 3) + " parameters");
     if (s.Nre == 0) stop_box(store, "Montecarlo search for 0 parameters???");
   }
 }
 
 void read_output_flags(ModelStore& store) {
   RunSettings& s = store.settings();
-  auto f = read_pcr_line(store, "IIIIIIIIIIIIIIIII");
+  const LineValues f = read_line_values(store, "IIIIIIIIIIIIIIIII");
   int* fields[] = {&s.Ipr, &s.Ppl, &s.Ioc, &s.Mat, &s.Pcr, &s.Ls1, &s.Ls2, &s.Ls3, &s.Syo,
                    &s.Prf, &s.Ins, &s.Rpa, &s.Sym, &s.Hkl, &s.Fou, &s.Sho, &s.Ana};
-  const int ppl_fourier = s.Ppl;  // the Fourier-filtered background has set it already
-  for (size_t k = 0; k < 17; ++k) *fields[k] = geti(f, k);
-  if (ppl_fourier == 2 && s.Nba == 2 && s.NbaSign < 0) s.Ppl = 2;
+  for (size_t k = 0; k < 17; ++k) *fields[k] = f.i(k);
+  // The Fourier-filtered background is written to the background file.
+  if (s.Nba * s.NbaSign == -2) s.Ppl = 2;
   if (s.Cry == 2) {
     s.Hkl = s.Sho = s.Ana = s.Ls3 = s.Ls2 = s.Ls1 = s.Mat = s.Ppl = s.Ipr = 0;
     s.Ioc = 1;
@@ -408,31 +386,31 @@ void read_output_flags(ModelStore& store) {
 
 void echo_io_options(ModelStore& store) {
   RunSettings& s = store.settings();
-  out(store, "");
-  out(store, " ==> INPUT/OUTPUT OPTIONS:");
-  out(store, "");
+  write_listing(store, "");
+  write_listing(store, " ==> INPUT/OUTPUT OPTIONS:");
+  write_listing(store, "");
   if (s.Cry == 0) {
-    if (s.Ipr != 0) out(store, " => Output Obs and Calc intensities on last cycle");
-    if (s.Ppl == 1) out(store, " => Generate line printer plot");
-    if (s.Ppl == 2) out(store, " => Generate bacground file *.bac");
-    if (s.Ppl == 3) out(store, " => Difference curve in file *.bac ");
-    if (s.Prf != 0) out(store, " => Generate file *.PRF for plot");
-    if (s.Ioc != 0) out(store, " => Output Integrated Intensities");
-    if (s.Ls1 != 0) out(store, " => Print reflection list");
+    if (s.Ipr != 0) write_listing(store, " => Output Obs and Calc intensities on last cycle");
+    if (s.Ppl == 1) write_listing(store, " => Generate line printer plot");
+    if (s.Ppl == 2) write_listing(store, " => Generate bacground file *.bac");
+    if (s.Ppl == 3) write_listing(store, " => Difference curve in file *.bac ");
+    if (s.Prf != 0) write_listing(store, " => Generate file *.PRF for plot");
+    if (s.Ioc != 0) write_listing(store, " => Output Integrated Intensities");
+    if (s.Ls1 != 0) write_listing(store, " => Print reflection list");
   }
-  if (s.Pcr != 0) out(store, " => Generate new input file *.PCR");
+  if (s.Pcr != 0) write_listing(store, " => Generate new input file *.PCR");
   if (s.Cry == 0) {
     std::string ins = instrument_echo(s.Ins);
     if (ins.empty()) {
-      sum(store, " => Invalid instr parameter");
+      write_summary(store, " => Invalid instr parameter");
     } else {
-      both(store, "");
-      both(store, ins);
+      write_out_sum(store, "");
+      write_out_sum(store, ins);
     }
-    if (s.Ls3 != 0) out(store, " => Print merged reflection list");
-    if (s.Ls2 == 1) out(store, " => Print corrected data");
-    if (s.Ls2 == 2) out(store, " => Pot pattern at each cycle");
-    if (s.Ana == 1) sum(store, " => Analysis of refinement at the end");
+    if (s.Ls3 != 0) write_listing(store, " => Print merged reflection list");
+    if (s.Ls2 == 1) write_listing(store, " => Print corrected data");
+    if (s.Ls2 == 2) write_listing(store, " => Pot pattern at each cycle");
+    if (s.Ana == 1) write_summary(store, " => Analysis of refinement at the end");
   }
 }
 
@@ -452,7 +430,7 @@ void write_rpa_header(ModelStore& store) {
   w("REM      NPHASE      IDUM      IASG      NRELL   ICRYG");
   w("GLB1 " + ints({s.Nph, s.Dum, s.Ias, s.Nre, s.Cry}, 5, 3));
   w("REM    JOBTYP    NPROF     NBCKGD     NEXCRG     NSCAT     NORI     ");
-  w("GLB1 " + ints({s.Job, s.Npr - 1, s.Nba, s.Nex, s.Nsc, s.Nor}, 5, 3));
+  w("GLB1 " + ints({s.Job, npr_file_value(s), s.Nba, s.Nex, s.Nsc, s.Nor}, 5, 3));
   w("REM    IWGT     ILOR     IRESO     ISTEP     IXUNIT     ICORR     IASYM     ");
   w("GLB2 " + ints({s.Iwg, s.Ilo, s.Res, s.Ste, s.Uni, s.Cor, s.AsyMode}, 5, 3));
   w("REM   IOT   IPL   IPC   MAT   NXT  lst1  lst2  lst3  IPL1  IPL2");
@@ -474,30 +452,30 @@ void read_instrument_line(ModelStore& store) {
     return;
   }
   if (s.Uni == 0) {
-    auto f = read_pcr_line(store, "FFFFFFFFF");
+    const LineValues f = read_line_values(store, "FFFFFFFFF");
     float* fields[] = {&s.Lambda1, &s.Lambda2, &s.Ratio,  &s.Bkpos,  &s.Wdt,
                        &s.Cthm,    &s.muR,     &s.AsyLim, &s.Rpolarz};
-    for (size_t k = 0; k < 9; ++k) *fields[k] = getf(f, k);
+    for (size_t k = 0; k < 9; ++k) *fields[k] = f.r(k);
     if (s.Ratio < 0.0f) {
       s.Ratio = -s.Ratio;
       s.RatioNegative = 1;
     }
   } else {
-    auto f = read_pcr_line(store, "FFI");
-    s.Bkpos = getf(f, 0);
-    s.Wdt = getf(f, 1);
-    s.Iabscor = geti(f, 2);
+    const LineValues f = read_line_values(store, "FFI");
+    s.Bkpos = f.r(0);
+    s.Wdt = f.r(1);
+    s.Iabscor = f.i(2);
     s.Lambda1 = s.Lambda2 = s.Ratio = 1.0f;
   }
 }
 
 void read_cycle_line(ModelStore& store) {
   RunSettings& s = store.settings();
-  auto f = read_pcr_line(store, "IFFFFFFFFFF");
-  s.NCY = geti(f, 0);
+  const LineValues f = read_line_values(store, "IFFFFFFFFFF");
+  s.NCY = f.i(0);
   float* fields[] = {&s.Eps,   &s.R_at, &s.R_an,  &s.R_pr, &s.R_gl,
                      &s.Thmin, &s.Step, &s.Thmax, &s.PSD,  &s.Sent0};
-  for (size_t k = 0; k < 10; ++k) *fields[k] = getf(f, k + 1);
+  for (size_t k = 0; k < 10; ++k) *fields[k] = f.r(k + 1);
   if (s.Cry == 2 || std::abs(s.Job) > 1) s.NCY = 1;
 }
 
@@ -505,60 +483,62 @@ void echo_instrument_and_cycles(ModelStore& store) {
   RunSettings& s = store.settings();
   if (s.Cry == 0) {
     if (s.Uni == 0) {
-      both(store, " => Wavelengths: " + fmt_f(s.Lambda1, 8, 5) + fmt_f(s.Lambda2, 8, 5));
-      out(store, " => Alpha2/Alpha1 ratio: " + fmt_f(s.Ratio, 8, 4));
-      if (s.RatioNegative) out(store, " => Different U,V,W parameters for Lambda(2) will be read");
+      write_out_sum(store, " => Wavelengths: " + fmt_f(s.Lambda1, 8, 5) + fmt_f(s.Lambda2, 8, 5));
+      write_listing(store, " => Alpha2/Alpha1 ratio: " + fmt_f(s.Ratio, 8, 4));
+      if (s.RatioNegative)
+        write_listing(store, " => Different U,V,W parameters for Lambda(2) will be read");
       std::string cthm = " => Cos(Monochromator angle)= " + fmt_f(s.Cthm, 8, 4);
       if (s.Ins == 4) cthm += " => Polarization= " + fmt_f(s.Rpolarz, 8, 4);
-      out(store, cthm);
-      out(store, " => Absorption correction (muR-eff): " + fmt_f(s.muR, 8, 4));
-      out(store,
-          " => Asymmetry correction for angles lower than " + fmt_f(s.AsyLim, 8, 3) + " degrees");
+      write_listing(store, cthm);
+      write_listing(store, " => Absorption correction (muR-eff): " + fmt_f(s.muR, 8, 4));
+      write_listing(store, " => Asymmetry correction for angles lower than " +
+                               fmt_f(s.AsyLim, 8, 3) + " degrees");
     } else {
-      out(store, " => Absorption correction type:" + fmt_i(s.Iabscor, 2));
+      write_listing(store, " => Absorption correction type:" + fmt_i(s.Iabscor, 2));
     }
   }
-  out(store, " => Base of peaks: 2.0*HW*" + fmt_f(s.Wdt, 8, 2));
-  out(store, "");
-  out(store, " => Number of cycles: " + fmt_i(s.NCY, 4));
+  write_listing(store, " => Base of peaks: 2.0*HW*" + fmt_f(s.Wdt, 8, 2));
+  write_listing(store, "");
+  write_listing(store, " => Number of cycles: " + fmt_i(s.NCY, 4));
   if (s.Cry != 2) {
-    out(store, " => Relaxation factors ==>");
-    out(store, "    for coordinates: " + fmt_f(s.R_at, 5, 2));
-    out(store, " => for anisotropic temperature factors: " + fmt_f(s.R_an, 5, 2));
+    write_listing(store, " => Relaxation factors ==>");
+    write_listing(store, "    for coordinates: " + fmt_f(s.R_at, 5, 2));
+    write_listing(store, " => for anisotropic temperature factors: " + fmt_f(s.R_an, 5, 2));
     if (s.Cry == 0) {
-      out(store, " => for halfwidth/strain/size parameters: " + fmt_f(s.R_pr, 5, 2));
-      out(store, " => for lattice constants and propagation vectors: " + fmt_f(s.R_gl, 5, 2));
+      write_listing(store, " => for halfwidth/strain/size parameters: " + fmt_f(s.R_pr, 5, 2));
+      write_listing(store,
+                    " => for lattice constants and propagation vectors: " + fmt_f(s.R_gl, 5, 2));
     }
-    out(store, " => EPS-value for convergence: " + fmt_f(s.Eps, 6, 1));
+    write_listing(store, " => EPS-value for convergence: " + fmt_f(s.Eps, 6, 1));
   }
-  out(store, " => Low angle scale factor multiplied by sin(theta)/sin(t0), where t0=" +
-                 fmt_f(s.Sent0, 8, 2));
+  write_listing(store, " => Low angle scale factor multiplied by sin(theta)/sin(t0), where t0=" +
+                           fmt_f(s.Sent0, 8, 2));
 }
 
 void read_background_points(ModelStore& store) {
   RunSettings& s = store.settings();
   const int nba = s.Nba * s.NbaSign;
   if (s.Cry != 0 || s.Nba <= 1 || nba == -2 || nba == -3) return;
-  out(store, " => Background ==> ");
-  out(store, "    Position   Intensity");
+  write_listing(store, " => Background ==> ");
+  write_listing(store, "    Position   Intensity");
   for (int i = 1; i <= s.Nba; ++i) {
-    auto f = read_pcr_line(store, "FF");
-    s.BackPos[i] = getf(f, 0);
-    s.BackInt[i] = getf(f, 1);
-    out(store, fmt_f(s.BackPos[i], 12, 2) + fmt_f(s.BackInt[i], 12, 2));
+    const LineValues f = read_line_values(store, "FF");
+    s.BackPos[i] = f.r(0);
+    s.BackInt[i] = f.r(1);
+    write_listing(store, fmt_f(s.BackPos[i], 12, 2) + fmt_f(s.BackInt[i], 12, 2));
   }
 }
 
 void read_excluded_regions(ModelStore& store) {
   RunSettings& s = store.settings();
   if (s.Cry != 0 || s.Nex <= 0) return;
-  out(store, " => Excluded regions");
-  out(store, "    From     to");
+  write_listing(store, " => Excluded regions");
+  write_listing(store, "    From     to");
   for (int i = 1; i <= s.Nex; ++i) {
-    auto f = read_pcr_line(store, "FF");
-    s.ExclLow[i] = getf(f, 0);
-    s.ExclHigh[i] = getf(f, 1);
-    out(store, fmt_f(s.ExclLow[i], 12, 4) + fmt_f(s.ExclHigh[i], 12, 4));
+    const LineValues f = read_line_values(store, "FF");
+    s.ExclLow[i] = f.r(0);
+    s.ExclHigh[i] = f.r(1);
+    write_listing(store, fmt_f(s.ExclLow[i], 12, 4) + fmt_f(s.ExclHigh[i], 12, 4));
   }
 }
 
@@ -573,12 +553,12 @@ void read_scattering_entries(ModelStore& store) {
   const bool neutron = std::abs(s.Job) == 1 || std::abs(s.Job) == 3;
   for (int e = 1; e <= n; ++e) {
     ScatteringEntry& en = s.Scatter[e];
-    auto f = read_pcr_line(store, "4FFI");
-    en.label = text::pad(gets(f, 0), LABEL_LEN);
-    en.v1 = getf(f, 1);
-    en.v2 = getf(f, 2);
-    en.kind = geti(f, 3);
-    if (en.kind == 0 && !neutron) lower_case(en.label);
+    const LineValues f = read_line_values(store, "4FFI");
+    en.label = f.a(0, LABEL_LEN);
+    en.v1 = f.r(1);
+    en.v2 = f.r(2);
+    en.kind = f.i(3);
+    if (en.kind == 0 && !neutron) text::lower_case(en.label);
     if (en.kind == 0 && neutron) continue;
     if (en.kind == 2) {
       lookup_internal_xray(store, e);
@@ -587,33 +567,33 @@ void read_scattering_entries(ModelStore& store) {
     if (s.Nsc < 0) {
       en.npoints = 0;
       while (en.npoints < N_FORM - 1) {
-        auto p = read_pcr_line(store, "FF");
-        const float x = getf(p, 0);
+        const LineValues p = read_line_values(store, "FF");
+        const float x = p.r(0);
         if (std::fabs(x + 100.0f) < 0.0001f) break;
         ++en.npoints;
         en.s[en.npoints] = x;
-        en.f[en.npoints] = getf(p, 1);
+        en.f[en.npoints] = p.r(1);
       }
     } else {
       int points = 0;
       for (;;) {
-        auto p = read_pcr_line(store, "FFFFFFFFF");
-        const float first = getf(p, 0);
+        const LineValues p = read_line_values(store, "FFFFFFFFF");
+        const float first = p.r(0);
         if (std::fabs(first + 100.0f) < 0.0001f) {
           en.npoints = points;
           fit_user_form_factor(store, e, points);
           break;
         }
-        if (std::fabs(getf(p, 2)) > 1.0e-6f) {
-          for (int k = 1; k <= 9; ++k) en.coeff[k] = getf(p, static_cast<size_t>(k - 1));
+        if (std::fabs(p.r(2)) > 1.0e-6f) {
+          for (int k = 1; k <= 9; ++k) en.coeff[k] = p.r(static_cast<size_t>(k - 1));
           en.has_coefficients = true;
           break;
         }
         ++points;
         en.s[points] = first;
-        en.f[points] = getf(p, 1);
+        en.f[points] = p.r(1);
         if (points >= N_FORM) {
-          out(store, " => Too many scattering factor entries");
+          write_listing(store, " => Too many scattering factor entries");
           stop_box(store, " Too many scattering factor entries ");
         }
       }
@@ -623,10 +603,10 @@ void read_scattering_entries(ModelStore& store) {
 
 void read_npar(ModelStore& store) {
   RunSettings& s = store.settings();
-  auto f = read_pcr_line(store, "I");
-  s.NPAR = geti(f, 0);
+  const LineValues f = read_line_values(store, "I");
+  s.NPAR = f.i(0);
   if (std::abs(s.Job) > 1) s.NPAR = 0;
-  out(store, " => Number of Least-Squares parameters varied: " + fmt_i(s.NPAR, 5));
+  write_listing(store, " => Number of Least-Squares parameters varied: " + fmt_i(s.NPAR, 5));
   if (s.NPAR < 0 || s.NPAR > MSZ) {
     show_value(store, " => Number of Least-Squares parameters varied: ", s.NPAR, 0, 1);
     show_value(store, "    The maximum number of parameters is: ", MSZ, 0, 1);
@@ -639,11 +619,11 @@ namespace {
 // Reads a line of six values and a line of their six codewords into consecutive slots.
 void read_six_slots(ModelStore& store, int first_slot) {
   RunSettings& s = store.settings();
-  auto v = read_pcr_line(store, "FFFFFF");
-  auto c = read_pcr_line(store, "FFFFFF");
+  const LineValues v = read_line_values(store, "FFFFFF");
+  const LineValues c = read_line_values(store, "FFFFFF");
   for (int k = 0; k < 6; ++k) {
-    s.Global[first_slot + k].value = getf(v, static_cast<size_t>(k));
-    s.Global[first_slot + k].code = getf(c, static_cast<size_t>(k));
+    s.Global[first_slot + k].value = v.r(static_cast<size_t>(k));
+    s.Global[first_slot + k].code = c.r(static_cast<size_t>(k));
   }
 }
 
@@ -651,58 +631,63 @@ void read_six_slots(ModelStore& store, int first_slot) {
 
 void read_global_lines(ModelStore& store) {
   RunSettings& s = store.settings();
-  // Slots 22-25 (read background a, b, c, d) are fixed at 1, 0, 0, 0 unless read.
-  s.Global[22].value = 1.0f;
+  // The transform of a background read from a file is the identity unless read.
+  s.Global[global_slot::FILE_SCALE].value = 1.0f;
   if (s.Cry != 0) return;
-  auto f = read_pcr_line(store, "FFFFFFFFI");
-  const int slots[] = {1, 8, 9, 26};
+  const LineValues f = read_line_values(store, "FFFFFFFFI");
+  const int slots[] = {global_slot::ZERO, global_slot::SHIFT1, global_slot::SHIFT2,
+                       global_slot::LAMBDA};
   for (int k = 0; k < 4; ++k) {
-    s.Global[slots[k]].value = getf(f, static_cast<size_t>(2 * k));
-    s.Global[slots[k]].code = getf(f, static_cast<size_t>(2 * k + 1));
+    s.Global[slots[k]].value = f.r(static_cast<size_t>(2 * k));
+    s.Global[slots[k]].code = f.r(static_cast<size_t>(2 * k + 1));
   }
-  s.More = geti(f, 8);
+  s.More = f.i(8);
+  ParamSlot& lambda = s.Global[global_slot::LAMBDA];
   if (s.Uni != 0) {
-    s.Global[26].code = 0.0f;
-  } else if (s.Global[26].code > 0.5f && s.Global[26].value > 0.01f) {
-    s.Lambda1 = s.Lambda2 = s.Global[26].value;
-    sum(store, " => Wavelength is refined");
-    out(store, " => Refined Wavelength: " + fmt_f(s.Global[26].value, 10, 5) +
-                   fmt_f(s.Global[26].code, 10, 2));
+    lambda.code = 0.0f;
+  } else if (lambda.code > 0.5f && lambda.value > 0.01f) {
+    s.Lambda1 = s.Lambda2 = lambda.value;
+    write_summary(store, " => Wavelength is refined");
+    write_listing(
+        store, " => Refined Wavelength: " + fmt_f(lambda.value, 10, 5) + fmt_f(lambda.code, 10, 2));
   }
   if (s.More != 0) {
-    auto m = read_pcr_line(store, "FFFFFF");
+    const LineValues m = read_line_values(store, "FFFFFF");
     for (int k = 0; k < 3; ++k) {
-      s.Global[27 + k].value = getf(m, static_cast<size_t>(2 * k));
-      s.Global[27 + k].code = getf(m, static_cast<size_t>(2 * k + 1));
+      s.Global[global_slot::P0 + k].value = m.r(static_cast<size_t>(2 * k));
+      s.Global[global_slot::P0 + k].code = m.r(static_cast<size_t>(2 * k + 1));
     }
     if (s.Ilo == 0 || s.Ilo == 3)
-      out(store, " => Microabsorption parameters P0,Cp,Tau: " + fmt_f(s.Global[27].value, 10, 4) +
-                     fmt_f(s.Global[28].value, 10, 4) + fmt_f(s.Global[29].value, 10, 4));
+      write_listing(store, " => Microabsorption parameters P0,Cp,Tau: " +
+                               fmt_f(s.Global[global_slot::P0].value, 10, 4) +
+                               fmt_f(s.Global[global_slot::CP].value, 10, 4) +
+                               fmt_f(s.Global[global_slot::TAU].value, 10, 4));
   }
   const int nba = s.Nba * s.NbaSign;
   if (nba == -2) {
-    auto w = read_pcr_line(store, "F");
-    s.FourierWindow = getf(w, 0);
-    both(store, " => Window for Fourier filtering :" + fmt_f(s.FourierWindow, 8, 2));
+    const LineValues w = read_line_values(store, "F");
+    s.FourierWindow = w.r(0);
+    write_out_sum(store, " => Window for Fourier filtering :" + fmt_f(s.FourierWindow, 8, 2));
   }
   if (nba == 0 || nba == -1 || nba == -3) {
-    read_six_slots(store, 2);
-    if (nba == -3) read_six_slots(store, 30);
+    read_six_slots(store, global_slot::B0);
+    if (nba == -3) read_six_slots(store, global_slot::B6);
   }
   if (nba == -1) {
-    read_six_slots(store, 10);
-    read_six_slots(store, 16);
-    for (int k = 16; k <= 21; ++k)
+    read_six_slots(store, global_slot::AMPLITUDE);
+    read_six_slots(store, global_slot::DISTANCE);
+    for (int k = global_slot::DISTANCE; k < global_slot::DISTANCE + 6; ++k)
       if (s.Global[k].value < 0.00001f) s.Global[k].value = 1.0f;
   }
   if (nba == 1) {
-    auto v = read_pcr_line(store, "FFFF");
-    auto c = read_pcr_line(store, "FFFF");
+    const LineValues v = read_line_values(store, "FFFF");
+    const LineValues c = read_line_values(store, "FFFF");
     for (int k = 0; k < 4; ++k) {
-      s.Global[22 + k].value = getf(v, static_cast<size_t>(k));
-      s.Global[22 + k].code = getf(c, static_cast<size_t>(k));
+      s.Global[global_slot::FILE_SCALE + k].value = v.r(static_cast<size_t>(k));
+      s.Global[global_slot::FILE_SCALE + k].code = c.r(static_cast<size_t>(k));
     }
-    if (s.Global[22].value < 1.0e-10f) s.Global[22].value = 1.0f;
+    ParamSlot& scale = s.Global[global_slot::FILE_SCALE];
+    if (scale.value < 1.0e-10f) scale.value = 1.0f;
   }
 }
 
@@ -749,8 +734,8 @@ void read_pattern_data(ModelStore& store) {
     if (s.Iwg == 2)
       for (int i = 1; i <= p.NPTS; ++i) p.Variance[i] = 1.0f;
     if (s.Ste > 1) {
-      both(store, " => The number of data points has been reduced");
-      both(store, "    by a factor of " + fmt_i(s.Ste, 2));
+      write_out_sum(store, " => The number of data points has been reduced");
+      write_out_sum(store, "    by a factor of " + fmt_i(s.Ste, 2));
     }
   } else {
     // A pattern calculation builds its abscissas with a constant step.
@@ -761,8 +746,8 @@ void read_pattern_data(ModelStore& store) {
     }
     const int npts = static_cast<int>(n);
     if (npts > IDSZ) {
-      out(store, " => Program can handle only" + fmt_i(IDSZ, 6) + " points");
-      out(store, fmt_i(npts, 8) + " points were input");
+      write_listing(store, " => Program can handle only" + fmt_i(IDSZ, 6) + " points");
+      write_listing(store, fmt_i(npts, 8) + " points were input");
       show_message(store, " Too many data points NPTS>IDSZ!");
       stop_box(store, " Too many data points ");
     }
@@ -778,23 +763,25 @@ void read_pattern_data(ModelStore& store) {
     }
   }
   if (p.NPTS > IDSZ) {
-    out(store, " => Program can handle only" + fmt_i(IDSZ, 6) + " points");
-    out(store, fmt_i(p.NPTS, 8) + " points were input");
+    write_listing(store, " => Program can handle only" + fmt_i(IDSZ, 6) + " points");
+    write_listing(store, fmt_i(p.NPTS, 8) + " points were input");
     show_message(store, " Too many data points NPTS>IDSZ!");
     stop_box(store, " Too many data points ");
   }
   if (s.Uni == 1) {
-    both(store, " ==> T.O.F. range, and number of points:");
-    both(store, "    TOFmin: " + fmt_f(p.Thmin, 10, 3) + "  TOFmax: " + fmt_f(p.Thmax, 10, 3));
-    both(store, "    No. of points: " + fmt_i(p.NPTS, 6));
+    write_out_sum(store, " ==> T.O.F. range, and number of points:");
+    write_out_sum(store,
+                  "    TOFmin: " + fmt_f(p.Thmin, 10, 3) + "  TOFmax: " + fmt_f(p.Thmax, 10, 3));
+    write_out_sum(store, "    No. of points: " + fmt_i(p.NPTS, 6));
   } else if (s.Uni == 2) {
-    both(store, " ==> Energy range, and number of points:");
-    both(store, "   Emin: " + fmt_f(p.Thmin, 10, 3) + "  Emax: " + fmt_f(p.Thmax, 10, 3));
-    both(store, "    No. of points: " + fmt_i(p.NPTS, 6));
+    write_out_sum(store, " ==> Energy range, and number of points:");
+    write_out_sum(store, "   Emin: " + fmt_f(p.Thmin, 10, 3) + "  Emax: " + fmt_f(p.Thmax, 10, 3));
+    write_out_sum(store, "    No. of points: " + fmt_i(p.NPTS, 6));
   } else {
-    both(store, " ==> Angular range, step and number of points:");
-    both(store, "     2Thmin: " + fmt_f(p.Thmin, 8, 4) + "  2Thmax: " + fmt_f(p.Thmax, 8, 4) +
-                    "  Step: " + fmt_f(p.Step, 8, 4) + "  No. of points: " + fmt_i(p.NPTS, 6));
+    write_out_sum(store, " ==> Angular range, step and number of points:");
+    write_out_sum(store,
+                  "     2Thmin: " + fmt_f(p.Thmin, 8, 4) + "  2Thmax: " + fmt_f(p.Thmax, 8, 4) +
+                      "  Step: " + fmt_f(p.Step, 8, 4) + "  No. of points: " + fmt_i(p.NPTS, 6));
   }
 }
 
@@ -802,8 +789,8 @@ void repair_zero_counts(ModelStore& store) {
   Pattern& p = store.pattern();
   for (int i = 1; i <= p.NPTS; ++i) {
     if (p.Variance[i] < 1.0e-6f) {
-      out(store, " => Zero counts at step no." + fmt_i(i, 7) +
-                     " at 2theta/TOF/E(KeV): " + fmt_f(p.X[i], 8, 4));
+      write_listing(store, " => Zero counts at step no." + fmt_i(i, 7) +
+                               " at 2theta/TOF/E(KeV): " + fmt_f(p.X[i], 8, 4));
       show_value(store, " Zero counts al point no. ", i, 0, 1);
       show_message(store, " Program fix intensity at 1.0 and Variance at 1E6");
       p.Yobs[i] = 1.0f;

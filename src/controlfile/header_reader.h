@@ -11,11 +11,15 @@ namespace kestovar {
 struct ModelStore;
 
 void read_title(ModelStore& store);
+// The job line, with the values the job runs on: Nba split into its size and NbaSign, the
+// internal Npr (npr_file_value gives the file value back).
 void read_job_line(ModelStore& store);
 void read_shape_file(ModelStore& store);
 void read_correction_file(ModelStore& store);
 void read_resolution_name(ModelStore& store);
+// Stops when a count of the job line exceeds its table.
 void check_header_limits(ModelStore& store);
+// The echo of the job line; it changes nothing.
 void echo_conditions(ModelStore& store);
 void read_output_flags(ModelStore& store);
 void echo_io_options(ModelStore& store);

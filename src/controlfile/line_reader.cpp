@@ -50,20 +50,10 @@ std::string find_fmt_message(int error) {
   return kMessages[static_cast<size_t>(error + 2)];
 }
 
-void upper_case(std::string& text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-}
-
-void lower_case(std::string& text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-}
-
 DecodedLine find_fmt(std::string_view line_in, std::string_view spec_in) {
   DecodedLine r;
   std::string spec(spec_in);
-  upper_case(spec);
+  text::upper_case(spec);
   std::string pattern = text::trim_right(spec);
   if (pattern.find_first_not_of(' ') == std::string::npos) {
     r.error = 1;
@@ -249,6 +239,10 @@ std::vector<text::Field> read_pcr_line(ModelStore& store, std::string_view spec)
     show_message(store, std::string(" => ") + e.what());
     report_line_error(store, 2, rd.PcrLineBuf, rd.LineColumn, rd.PcrLine);
   }
+}
+
+LineValues read_line_values(ModelStore& store, std::string_view spec) {
+  return LineValues{read_pcr_line(store, spec)};
 }
 
 }  // namespace kestovar

@@ -53,7 +53,18 @@ int next_line(ModelStore& store, int unit, std::string& line, std::string_view s
 // A line whose values cannot be converted stops with the line report.
 std::vector<text::Field> read_pcr_line(ModelStore& store, std::string_view spec);
 
-void upper_case(std::string& text);
-void lower_case(std::string& text);
+// The values of one decoded control-file line by position, in the kind the caller needs;
+// missing fields read as 0 or blanks, reals are truncated toward zero for integers.
+struct LineValues {
+  std::vector<text::Field> f;
+  float r(size_t k) const { return text::field_real(f, k); }
+  int i(size_t k) const { return text::field_int(f, k); }
+  std::string a(size_t k, size_t width) const {  // blank-padded to width
+    return text::pad(text::field_text(f, k), width);
+  }
+};
+
+// read_pcr_line with its values as LineValues.
+LineValues read_line_values(ModelStore& store, std::string_view spec);
 
 }  // namespace kestovar

@@ -76,8 +76,7 @@ void complete_imaginary_moments(ModelStore& store, int n) {
 
 void decode_atom_codewords(ModelStore& store, int n) {
   Phase& ph = store.phase(n);
-  const int ajbt = std::abs(ph.Jbt);
-  if (ajbt == 2 || ajbt == 3) return;
+  if (is_pattern_matching_job(ph.Jbt)) return;
   ph.AtomExtras = 0;
   for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
     AtomSite& at = store.job->atoms[a];
@@ -89,7 +88,7 @@ void decode_atom_codewords(ModelStore& store, int n) {
     }
   }
   complete_imaginary_moments(store, n);
-  if (ajbt == 4) ph.AtomExtras = 1;
+  if (std::abs(ph.Jbt) == 4) ph.AtomExtras = 1;
 }
 
 void read_hard_limits(ModelStore& store) {
@@ -104,10 +103,10 @@ void read_hard_limits(ModelStore& store) {
   write_unit(store, unit::OUT, "");
   int largest = 0;
   for (int i = 1; i <= s.Nre; ++i) {
-    auto f = read_pcr_line(store, "IFF");
-    const int k = text::field_int(f, 0);
-    const float lo = text::field_real(f, 1);
-    const float hi = text::field_real(f, 2);
+    const LineValues f = read_line_values(store, "IFF");
+    const int k = f.i(0);
+    const float lo = f.r(1);
+    const float hi = f.r(2);
     if (k < 1 || k > MSZ) {
       show_value(store, " => Illegal parameter number in a limits line: ", k, 0, 1);
       report_line_error(store, 2, store.job->reader.PcrLineBuf, 1, store.job->reader.PcrLine);

@@ -46,6 +46,18 @@ struct MomentRestraint {
   float Moment = 0.0f, Sigma = 0.0f;
 };
 
+// Jobs of a phase by the absolute value of its Jbt: pattern matching (2 and 3) has no atoms
+// and no structure factors; the magnetic jobs (1, 5 and 10) have moments and magnetic
+// matrices.
+inline bool is_pattern_matching_job(int Jbt) {
+  const int a = Jbt < 0 ? -Jbt : Jbt;
+  return a == 2 || a == 3;
+}
+inline bool is_magnetic_job(int Jbt) {
+  const int a = Jbt < 0 ? -Jbt : Jbt;
+  return a == 1 || a == 5 || a == 10;
+}
+
 struct Phase {
   std::string PhaseName = std::string(PHASE_NAME_LEN, ' ');
   std::string SpaceGroupSymbol = std::string(SYMBOL_LEN, ' ');  // columns 1-20 of its line
@@ -102,5 +114,10 @@ struct Phase {
 
   float RBragg = 0.0f;  // Bragg R-factor of the last cycle (written above the phase)
 };
+
+// The control-file value of a phase's profile function (PhaseNpr is the file value plus 1).
+inline int npr_file_value(const Phase& ph) {
+  return ph.PhaseNpr - 1;
+}
 
 }  // namespace kestovar

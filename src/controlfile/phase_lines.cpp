@@ -6,25 +6,6 @@
 
 namespace kestovar {
 
-float LineValues::r(size_t k) const {
-  if (k >= f.size()) return 0.0f;
-  return f[k].kind == text::Field::Kind::Integer ? static_cast<float>(f[k].i)
-                                                 : static_cast<float>(f[k].r);
-}
-
-int LineValues::i(size_t k) const {
-  if (k >= f.size()) return 0;
-  return f[k].kind == text::Field::Kind::Real ? static_cast<int>(f[k].r) : static_cast<int>(f[k].i);
-}
-
-std::string LineValues::a(size_t k, size_t width) const {
-  return text::pad(k < f.size() ? f[k].a : std::string(), width);
-}
-
-LineValues read_line_values(ModelStore& store, std::string_view spec) {
-  return LineValues{read_pcr_line(store, spec)};
-}
-
 bool read_text_line(ModelStore& store, std::string& line) {
   int& number = store.job->reader.PcrLine;
   for (;;) {
@@ -66,14 +47,6 @@ std::string slot_codes(const ParamSlot* slots, std::initializer_list<int> which,
   std::string r;
   for (int s : which) r += text::fmt_f(slots[s].code, w, d);
   return r;
-}
-
-void listing(ModelStore& store, std::string_view line) {
-  write_unit(store, unit::OUT, line);
-}
-
-void listing_and_summary(ModelStore& store, std::string_view line) {
-  write_out_sum(store, line);
 }
 
 }  // namespace kestovar

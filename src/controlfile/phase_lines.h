@@ -1,5 +1,5 @@
-// Small helpers shared by the readers of the phase section: values of a decoded line,
-// value and codeword lines stored into parameter slots, raw text lines, and echo pieces.
+// Small helpers shared by the readers of the phase section: value and codeword lines stored
+// into parameter slots, raw text lines, and echo pieces of slots.
 #pragma once
 
 #include <initializer_list>
@@ -13,17 +13,6 @@
 namespace kestovar {
 
 struct ModelStore;
-
-// The values of one decoded control-file line; missing fields read as 0 or blanks.
-struct LineValues {
-  std::vector<text::Field> f;
-  float r(size_t k) const;
-  int i(size_t k) const;
-  std::string a(size_t k, size_t width) const;  // blank-padded to width
-};
-
-// Reads the next control-file line against `spec` (the line reader, counting lines).
-LineValues read_line_values(ModelStore& store, std::string_view spec);
 
 // Reads the next raw text line of the control file, skipping lines that begin with "!";
 // every line read is counted. False at the end of the file (PcrLine then numbers the line
@@ -42,9 +31,5 @@ void read_slots_with_codes(ModelStore& store, ParamSlot* slots, std::initializer
 // Values (or codewords) of the slots `which`, each as Fw.d.
 std::string slot_values(const ParamSlot* slots, std::initializer_list<int> which, int w, int d);
 std::string slot_codes(const ParamSlot* slots, std::initializer_list<int> which, int w, int d);
-
-// Listing (unit 7), and listing plus summary (unit 8).
-void listing(ModelStore& store, std::string_view line);
-void listing_and_summary(ModelStore& store, std::string_view line);
 
 }  // namespace kestovar

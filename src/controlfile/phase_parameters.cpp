@@ -31,7 +31,7 @@ Conditions conditions_of(const RunSettings& s, const Phase& ph) {
   Conditions c;
   c.integrated = std::abs(ph.Irf) == 4;
   c.tof = s.Uni == 1;
-  c.file_npr = ph.PhaseNpr - 1;
+  c.file_npr = npr_file_value(ph);
   c.split = c.file_npr == 11;
   return c;
 }
@@ -50,96 +50,101 @@ void echo_profile(ModelStore& store, const Phase& ph, const Conditions& c) {
   if (c.integrated) {
     std::string scales = " => Scale factors: ";
     for (int k : {1, 2, 3, 4, 5, 12}) scales += fmt_e(sl[k].value, 12, 6);
-    listing(store, scales);
-    listing(store,
-            " => Extinction  parameters: " + slot_values(sl, {13, 14, 15, 16, 17, 18, 19}, 9, 4));
-    listing(store, " => Direct cell parameters: " + slot_values(sl, {6, 7, 8, 9, 10, 11}, 9, 4));
+    write_listing(store, scales);
+    write_listing(store, " => Extinction  parameters: " +
+                             slot_values(sl, {13, 14, 15, 16, 17, 18, 19}, 9, 4));
+    write_listing(store,
+                  " => Direct cell parameters: " + slot_values(sl, {6, 7, 8, 9, 10, 11}, 9, 4));
     return;
   }
-  listing(store, " => Overall scale factor: " + fmt_e(sl[1].value, 14, 6));
-  listing(store, (c.tof ? " => T.O.F. Peak shape parameter h: "
-                        : " => ETA (p-Voigt) OR M (Pearson VII): ") +
-                     fmt_f(sl[17].value, 10, 4));
-  listing(store, " => Overall temperature factor: " + fmt_f(sl[2].value, 10, 4));
+  write_listing(store, " => Overall scale factor: " + fmt_e(sl[1].value, 14, 6));
+  write_listing(store, (c.tof ? " => T.O.F. Peak shape parameter h: "
+                              : " => ETA (p-Voigt) OR M (Pearson VII): ") +
+                           fmt_f(sl[17].value, 10, 4));
+  write_listing(store, " => Overall temperature factor: " + fmt_f(sl[2].value, 10, 4));
   if (c.tof) {
-    listing(store, " => Sigma-2, Sigma-1, Sigma-0: " + slot_values(sl, {3, 4, 5}, 12, 5));
-    listing(store, " => Xt and Yt parameters: " + slot_values(sl, {15, 16}, 12, 5));
-    listing(store, " => Gamma-2, Gamma-1, Gamma-0: " + slot_values(sl, {46, 47, 48}, 12, 5));
-    listing(store,
-            " => Lorentzian strain and size LStr, LSiz: " + slot_values(sl, {49, 50}, 12, 5));
+    write_listing(store, " => Sigma-2, Sigma-1, Sigma-0: " + slot_values(sl, {3, 4, 5}, 12, 5));
+    write_listing(store, " => Xt and Yt parameters: " + slot_values(sl, {15, 16}, 12, 5));
+    write_listing(store, " => Gamma-2, Gamma-1, Gamma-0: " + slot_values(sl, {46, 47, 48}, 12, 5));
+    write_listing(store,
+                  " => Lorentzian strain and size LStr, LSiz: " + slot_values(sl, {49, 50}, 12, 5));
   } else {
-    listing(store, " => Halfwidth U,V,W: " + slot_values(sl, {3, 4, 5}, 12, 5));
-    listing(store, " => X and Y parameters: " + slot_values(sl, {15, 16}, 12, 5));
+    write_listing(store, " => Halfwidth U,V,W: " + slot_values(sl, {3, 4, 5}, 12, 5));
+    write_listing(store, " => X and Y parameters: " + slot_values(sl, {15, 16}, 12, 5));
   }
-  listing(store, " => Direct cell parameters: " + slot_values(sl, {6, 7, 8, 9, 10, 11}, 10, 4));
-  listing(store, " => Preferred orientation parameters: " + slot_values(sl, {12, 13}, 10, 4));
+  write_listing(store,
+                " => Direct cell parameters: " + slot_values(sl, {6, 7, 8, 9, 10, 11}, 10, 4));
+  write_listing(store, " => Preferred orientation parameters: " + slot_values(sl, {12, 13}, 10, 4));
   if (c.tof)
-    listing(store, " => Alpha0, Beta0, Alpha1, Beta1: " + slot_values(sl, {14, 35, 36, 37}, 10, 5));
+    write_listing(store,
+                  " => Alpha0, Beta0, Alpha1, Beta1: " + slot_values(sl, {14, 35, 36, 37}, 10, 5));
   else
-    listing(store, " => Asymmetry parameters: " + slot_values(sl, {14, 35, 36, 37}, 10, 5));
-  listing(store, " => Strain parameters: " + slot_values(sl, {18, 19, 20}, 10, 5));
-  listing(store, (c.tof ? " => Z1 and Z0 parameters: " : " => Size parameters (G,L): ") +
-                     slot_values(sl, {28, 29}, 10, 5));
+    write_listing(store, " => Asymmetry parameters: " + slot_values(sl, {14, 35, 36, 37}, 10, 5));
+  write_listing(store, " => Strain parameters: " + slot_values(sl, {18, 19, 20}, 10, 5));
+  write_listing(store, (c.tof ? " => Z1 and Z0 parameters: " : " => Size parameters (G,L): ") +
+                           slot_values(sl, {28, 29}, 10, 5));
   if (store.settings().RatioNegative != 0)
-    listing(store, " => U2,V2,W2 for lambda(2) :" + slot_values(sl, {43, 44, 45}, 12, 5));
+    write_listing(store, " => U2,V2,W2 for lambda(2) :" + slot_values(sl, {43, 44, 45}, 12, 5));
   if (c.split && !c.tof) {
-    listing(store, " => Split pV right halfwidth parameters Ur,Vr,Wr: " +
-                       slot_values(sl, {46, 47, 48}, 12, 5));
-    listing(store,
-            " => Split pV right EtaR0 and Xr parameters: " + slot_values(sl, {49, 50}, 12, 5));
-    listing(store, " => Left and right Par (FWHM ~ Par/tanT):" + slot_values(sl, {41, 42}, 12, 5));
+    write_listing(store, " => Split pV right halfwidth parameters Ur,Vr,Wr: " +
+                             slot_values(sl, {46, 47, 48}, 12, 5));
+    write_listing(
+        store, " => Split pV right EtaR0 and Xr parameters: " + slot_values(sl, {49, 50}, 12, 5));
+    write_listing(store,
+                  " => Left and right Par (FWHM ~ Par/tanT):" + slot_values(sl, {41, 42}, 12, 5));
   }
   if (c.file_npr == 4)
-    listing(store, " => Further shape parameters :" + slot_values(sl, {41, 42}, 12, 5));
+    write_listing(store, " => Further shape parameters :" + slot_values(sl, {41, 42}, 12, 5));
   if (c.file_npr == 12) {
-    listing(store,
-            " => Further shape parameters (S_L and D_L):" + slot_values(sl, {41, 42}, 12, 5));
-    listing(store, "    S_L is source width/detector distance");
-    listing(store, "    D_L is detector width/detector distance");
+    write_listing(store,
+                  " => Further shape parameters (S_L and D_L):" + slot_values(sl, {41, 42}, 12, 5));
+    write_listing(store, "    S_L is source width/detector distance");
+    write_listing(store, "    D_L is detector width/detector distance");
   }
 }
 
 void read_size_model(ModelStore& store, Phase& ph) {
   ParamSlot* sl = ph.slot.data();
   if (ph.SizeModel == 0) return;
-  listing(store, " => The " + fmt_i(ph.SizeModel, 2) + "th model for size is used");
-  for (const std::string& line : size_model_description(ph.SizeModel)) listing(store, line);
+  write_listing(store, " => The " + fmt_i(ph.SizeModel, 2) + "th model for size is used");
+  for (const std::string& line : size_model_description(ph.SizeModel)) write_listing(store, line);
   const int m = std::abs(ph.SizeModel);
   if (m == 1) {
     ph.SizeAxis = read_axis(store);
-    listing(store, " => Platelet(1) or Needle(-1) axis: " + axis_text(ph.SizeAxis));
+    write_listing(store, " => Platelet(1) or Needle(-1) axis: " + axis_text(ph.SizeAxis));
   } else if (m > 14) {
     read_slots_with_codes(store, sl, {51, 52, 53, 54, 55, 56});
     read_slots_with_codes(store, sl, {57, 58, 59});
     if (ph.SizeModel == 15) {
-      listing(store, " => Coefficients of Spherical Harmonics for anisotropic size ");
-      listing(store, "    broadening for a monoclinic lattice (b-unique)");
-      listing(store, "    Y00        Y22+        Y22-       Y20         Y44+      Y44-");
-      listing(store, slot_values(sl, {51, 52, 53, 54, 55, 56}, 11, 6));
-      listing(store, "    Y42+       Y42-        Y40");
-      listing(store, slot_values(sl, {57, 58, 59}, 11, 6));
+      write_listing(store, " => Coefficients of Spherical Harmonics for anisotropic size ");
+      write_listing(store, "    broadening for a monoclinic lattice (b-unique)");
+      write_listing(store, "    Y00        Y22+        Y22-       Y20         Y44+      Y44-");
+      write_listing(store, slot_values(sl, {51, 52, 53, 54, 55, 56}, 11, 6));
+      write_listing(store, "    Y42+       Y42-        Y40");
+      write_listing(store, slot_values(sl, {57, 58, 59}, 11, 6));
     } else if (ph.SizeModel == 16) {
-      listing(store, " => Coefficients of Spherical Harmonics for anisotropic size ");
-      listing(store, "    broadening for a trigonal lattice (hexagonal setting)");
-      listing(store, "    Y00        Y20         Y40        Y43-        Y60       Y63");
-      listing(store, slot_values(sl, {51, 52, 53, 54, 55, 56}, 11, 6));
-      listing(store, "       Y66+");
-      listing(store, slot_values(sl, {57}, 11, 6));
+      write_listing(store, " => Coefficients of Spherical Harmonics for anisotropic size ");
+      write_listing(store, "    broadening for a trigonal lattice (hexagonal setting)");
+      write_listing(store, "    Y00        Y20         Y40        Y43-        Y60       Y63");
+      write_listing(store, slot_values(sl, {51, 52, 53, 54, 55, 56}, 11, 6));
+      write_listing(store, "       Y66+");
+      write_listing(store, slot_values(sl, {57}, 11, 6));
     }
   }
 }
 
 void read_strain_model(ModelStore& store, Phase& ph) {
   if (ph.StrainModel == 0) return;
-  listing(store, " => The " + fmt_i(ph.StrainModel, 2) + "th model for strain is used");
-  for (const std::string& line : strain_model_description(ph.StrainModel)) listing(store, line);
+  write_listing(store, " => The " + fmt_i(ph.StrainModel, 2) + "th model for strain is used");
+  for (const std::string& line : strain_model_description(ph.StrainModel))
+    write_listing(store, line);
   if (ph.StrainModel == 7) {
     ph.StrainAxis = read_axis(store);
-    listing(store, " => Microstrain axis: " + axis_text(ph.StrainAxis));
+    write_listing(store, " => Microstrain axis: " + axis_text(ph.StrainAxis));
   } else if (ph.StrainModel > 8) {
     read_slots_with_codes(store, ph.slot.data(), {21, 22, 23, 24, 25});
-    listing(store, " => Additional strain parameters: " +
-                       slot_values(ph.slot.data(), {21, 22, 23, 24, 25}, 12, 5));
+    write_listing(store, " => Additional strain parameters: " +
+                             slot_values(ph.slot.data(), {21, 22, 23, 24, 25}, 12, 5));
   }
 }
 
@@ -147,27 +152,29 @@ void echo_asymmetry_and_shift(ModelStore& store, const Phase& ph) {
   if (ph.ModA == 0 && ph.ModS == 0) return;
   const ParamSlot* sl = ph.slot.data();
   if (ph.ModA != 0) {
-    listing(store, " => The " + fmt_i(ph.ModA, 2) + "th model for hkl-dependent Asymmetry is used");
-    for (const std::string& line : asymmetry_model_description(ph.ModA)) listing(store, line);
+    write_listing(store,
+                  " => The " + fmt_i(ph.ModA, 2) + "th model for hkl-dependent Asymmetry is used");
+    for (const std::string& line : asymmetry_model_description(ph.ModA)) write_listing(store, line);
   }
   if (ph.ModS != 0) {
-    listing(store, " => The " + fmt_i(ph.ModS, 2) + "th model for hkl-dependent Shift is used");
-    for (const std::string& line : shift_model_description(ph.ModS)) listing(store, line);
+    write_listing(store,
+                  " => The " + fmt_i(ph.ModS, 2) + "th model for hkl-dependent Shift is used");
+    for (const std::string& line : shift_model_description(ph.ModS)) write_listing(store, line);
   }
-  listing(store, " => Asymmetry parameter: " + slot_values(sl, {38}, 10, 5) +
-                     "  Code:" + slot_codes(sl, {38}, 8, 2));
-  listing(store, " => Shift parameters: " + slot_values(sl, {39, 40}, 10, 5) +
-                     "  Codes:" + slot_codes(sl, {39, 40}, 8, 2));
+  write_listing(store, " => Asymmetry parameter: " + slot_values(sl, {38}, 10, 5) +
+                           "  Code:" + slot_codes(sl, {38}, 8, 2));
+  write_listing(store, " => Shift parameters: " + slot_values(sl, {39, 40}, 10, 5) +
+                           "  Codes:" + slot_codes(sl, {39, 40}, 8, 2));
   if (std::abs(ph.ModS) == 1)
-    listing(store, " => Shift-cos(1) or Shift-sin(-1) axis: " + axis_text(ph.ShiftAxis));
+    write_listing(store, " => Shift-cos(1) or Shift-sin(-1) axis: " + axis_text(ph.ShiftAxis));
 }
 
 void echo_vector(ModelStore& store, const Phase& ph, int v) {
   const auto& k = ph.kvec[v];
-  listing(store, " => Vector [K]: " + fmt_i(v, 3) + fmt_f(k[0].value, 8, 4) +
-                     fmt_f(k[1].value, 8, 4) + fmt_f(k[2].value, 8, 4));
-  listing(store, "          Code: " + fmt_i(v, 3) + fmt_f(k[0].code, 8, 2) +
-                     fmt_f(k[1].code, 8, 2) + fmt_f(k[2].code, 8, 2));
+  write_listing(store, " => Vector [K]: " + fmt_i(v, 3) + fmt_f(k[0].value, 8, 4) +
+                           fmt_f(k[1].value, 8, 4) + fmt_f(k[2].value, 8, 4));
+  write_listing(store, "          Code: " + fmt_i(v, 3) + fmt_f(k[0].code, 8, 2) +
+                           fmt_f(k[1].code, 8, 2) + fmt_f(k[2].code, 8, 2));
 }
 
 bool near_integer(float x) {
@@ -211,8 +218,8 @@ void read_further_parameters(ModelStore& store, Phase& ph) {
     ph.FurthLabel[j] = f.a(0, LABEL_LEN);
     s.value = f.r(1);
     s.code = f.r(2);
-    listing(store, " => Further parameter: " + ph.FurthLabel[j] + fmt_f(s.value, 14, 6) +
-                       fmt_f(s.code, 10, 2));
+    write_listing(store, " => Further parameter: " + ph.FurthLabel[j] + fmt_f(s.value, 14, 6) +
+                             fmt_f(s.code, 10, 2));
   }
 }
 
@@ -262,8 +269,8 @@ void read_phase_parameters(ModelStore& store, int n) {
   ParamSlot* sl = ph.slot.data();
   const Conditions c = conditions_of(s, ph);
 
-  listing(store, "");
-  listing(store, " =>-------> PROFILE PARAMETERS:");
+  write_listing(store, "");
+  write_listing(store, " =>-------> PROFILE PARAMETERS:");
 
   // Scale line.
   if (c.integrated) {
@@ -348,15 +355,15 @@ void read_phase_parameters(ModelStore& store, int n) {
   if (ph.Str != 0 && ph.Str != 2) {
     read_slots_with_codes(store, sl, {18, 19, 20, 21, 22});
     read_slots_with_codes(store, sl, {23, 24, 25, 26, 27});
-    listing(store,
-            " => Generalized strain parameters: " + slot_values(sl, {18, 19, 20, 21, 22}, 12, 5));
-    listing(store,
-            "                                   " + slot_values(sl, {23, 24, 25, 26, 27}, 12, 5));
+    write_listing(store, " => Generalized strain parameters: " +
+                             slot_values(sl, {18, 19, 20, 21, 22}, 12, 5));
+    write_listing(store, "                                   " +
+                             slot_values(sl, {23, 24, 25, 26, 27}, 12, 5));
   }
   if (ph.Str > 1) {
     read_slots_with_codes(store, sl, {29, 30, 31, 32, 33, 34});
-    listing(store,
-            " => Generalized size parameters: " + slot_values(sl, {29, 30, 31, 32, 33, 34}, 12, 5));
+    write_listing(store, " => Generalized size parameters: " +
+                             slot_values(sl, {29, 30, 31, 32, 33, 34}, 12, 5));
   }
 
   set_metric(store, ph, n);

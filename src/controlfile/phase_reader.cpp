@@ -16,11 +16,6 @@ namespace {
 using text::fmt_f;
 using text::fmt_i;
 
-bool pattern_matching(const Phase& ph) {
-  const int aj = std::abs(ph.Jbt);
-  return aj == 2 || aj == 3;
-}
-
 // Stops when a count of the flag line exceeds its table: the count, the maximum, the box.
 void check_count(ModelStore& store, int count, int maximum, const char* what, const char* box) {
   if (count >= 0 && count <= maximum) return;
@@ -93,7 +88,7 @@ void adjust_flags(ModelStore& store, Phase& ph) {
   const int aj = std::abs(ph.Jbt);
   // Magnetic scattering needs neutrons: an X-ray radiation taken from the job (refinement 0
   // or pattern calculation 2) becomes neutrons for a magnetic phase.
-  if ((aj == 1 || aj == 10) && (ph.Jtyp == 0 || ph.Jtyp == 2)) ph.Jtyp = 1;
+  if ((aj == 1 || aj == 10) && is_xray_job(ph.Jtyp)) ph.Jtyp = 1;
   if (ph.Dis != 0 || ph.Mom != 0) s.HasRestraints = 1;
   ph.KvecAugmented = ph.Nvk < 0;
   ph.Nvk = std::abs(ph.Nvk);
@@ -141,14 +136,14 @@ void echo_job(ModelStore& store, const Phase& ph, int n) {
     default:
       return;
   }
-  listing(store, text);
+  write_listing(store, text);
   write_unit(store, unit::SUM, text + " for phase:" + fmt_i(n, 2));
-  if (aj == 2 || aj == 3)
-    listing(store,
-            ph.Jbt > 0 ? " => Input data: Integrated Intensities" : " => Input data: F(H)^2");
+  if (is_pattern_matching_job(ph.Jbt))
+    write_listing(store,
+                  ph.Jbt > 0 ? " => Input data: Integrated Intensities" : " => Input data: F(H)^2");
   if (ph.Hel == 1 && (aj == 1 || aj == 10)) {
-    listing(store, " => Fourier coefficients: S=1/2 (m1 u+ i m2 v), with u.v=0");
-    listing(store, "    ( -> M3(imag) or Phi(imag) is calculated to satisfy u.v=0 )");
+    write_listing(store, " => Fourier coefficients: S=1/2 (m1 u+ i m2 v), with u.v=0");
+    write_listing(store, "    ( -> M3(imag) or Phi(imag) is calculated to satisfy u.v=0 )");
   }
 }
 
@@ -159,16 +154,16 @@ void echo_output_files(ModelStore& store, const Phase& ph, int n) {
   if (ph.Jvi == 1) text = " => Schakal File (*.sch) is output for phase:";
   if (ph.Jvi == 2) text = " => STRUPLO File (*.sch) is output for phase:";
   if (ph.Jvi == 11) text = " => Clusters of overlaped reflections is output for phase:";
-  if (text) listing_and_summary(store, text + fmt_i(n, 2));
+  if (text) write_out_sum(store, text + fmt_i(n, 2));
 }
 
 void echo_header(ModelStore& store, const Phase& ph, int n) {
   const RunSettings& s = store.settings();
   if (ph.Jtyp != s.Job) {
-    listing_and_summary(store, " => Different job for phase: " + fmt_i(n, 2));
-    if (ph.Jtyp == 0) listing_and_summary(store, "    X-ray diffraction data");
-    if (ph.Jtyp == 1) listing_and_summary(store, "    Neutron diffraction data");
-    if (ph.Jtyp == -1) listing_and_summary(store, "    Neutron T.O.F. diffraction data");
+    write_out_sum(store, " => Different job for phase: " + fmt_i(n, 2));
+    if (ph.Jtyp == 0) write_out_sum(store, "    X-ray diffraction data");
+    if (ph.Jtyp == 1) write_out_sum(store, "    Neutron diffraction data");
+    if (ph.Jtyp == -1) write_out_sum(store, "    Neutron T.O.F. diffraction data");
   }
   echo_job(store, ph, n);
   if (std::abs(ph.Jbt) == 3 && ph.Irf != 2) {
@@ -177,24 +172,25 @@ void echo_header(ModelStore& store, const Phase& ph, int n) {
     stop_box(store, " Illegal JBT and IRF ");
   }
   if (std::abs(ph.Irf) == 4) {
-    listing(store, " => Integrated intensities as observations for phase: " + fmt_i(n, 2));
-    if (ph.Irf == -4) listing(store, "    Partial Structure Factors, Fp=A+iB, read from file");
+    write_listing(store, " => Integrated intensities as observations for phase: " + fmt_i(n, 2));
+    if (ph.Irf == -4)
+      write_listing(store, "    Partial Structure Factors, Fp=A+iB, read from file");
   }
   if (ph.PhaseNpr != s.Npr && std::abs(ph.Irf) != 4)
-    listing_and_summary(store, " => The " + fmt_i(ph.PhaseNpr - 1, 4) +
-                                   "th profile function was selected for phase no. " + fmt_i(n, 2));
-  listing(store, " => Preferred orientation vector: " + fmt_f(ph.Pr1, 8, 4) + fmt_f(ph.Pr2, 8, 4) +
-                     fmt_f(ph.Pr3, 8, 4));
-  listing(store, "");
-  listing(store, " =>-------> Data for PHASE:" + fmt_i(n, 2));
-  listing(store, " => Number of atoms: " + fmt_i(ph.Nat, 4));
-  listing(store, " => Number   of   distance    constraints: " + fmt_i(ph.Dis, 4));
-  listing(store, " => Number of magnetic moment constraints: " + fmt_i(ph.Mom, 4));
+    write_out_sum(store, " => The " + fmt_i(npr_file_value(ph), 4) +
+                             "th profile function was selected for phase no. " + fmt_i(n, 2));
+  write_listing(store, " => Preferred orientation vector: " + fmt_f(ph.Pr1, 8, 4) +
+                           fmt_f(ph.Pr2, 8, 4) + fmt_f(ph.Pr3, 8, 4));
+  write_listing(store, "");
+  write_listing(store, " =>-------> Data for PHASE:" + fmt_i(n, 2));
+  write_listing(store, " => Number of atoms: " + fmt_i(ph.Nat, 4));
+  write_listing(store, " => Number   of   distance    constraints: " + fmt_i(ph.Dis, 4));
+  write_listing(store, " => Number of magnetic moment constraints: " + fmt_i(ph.Mom, 4));
   if (ph.KvecAugmented) {
-    listing(store, " => The list of [K] vectors has been augmented with [-K]");
-    listing(store, " => Number of propagation vectors [K]+[-K] = " + fmt_i(2 * ph.Nvk, 3));
+    write_listing(store, " => The list of [K] vectors has been augmented with [-K]");
+    write_listing(store, " => Number of propagation vectors [K]+[-K] = " + fmt_i(2 * ph.Nvk, 3));
   } else {
-    listing(store, " => Number of propagation vectors [K] = " + fmt_i(ph.Nvk, 3));
+    write_listing(store, " => Number of propagation vectors [K] = " + fmt_i(ph.Nvk, 3));
   }
 }
 
@@ -202,7 +198,7 @@ void echo_header(ModelStore& store, const Phase& ph, int n) {
 void reserve_atoms(ModelStore& store, Phase& ph, int n) {
   JobRecords& job = *store.job;
   // A pattern-matching phase has no atom lines: its atoms take no part.
-  if (pattern_matching(ph)) ph.Nat = 0;
+  if (is_pattern_matching_job(ph.Jbt)) ph.Nat = 0;
   check_count(store, ph.Nat < 0 ? ph.Nat : job.NatTotal + ph.Nat, NATS,
               "atoms:", " Too many atoms ");
   ph.FirstAtom = job.NatTotal + 1;
@@ -252,40 +248,47 @@ std::string atom_prefix(const AtomSite& at) {
 }
 
 void atom_heads(ModelStore& store, AtomFormat format, int jbt) {
-  listing(store, " => Initial parameters ==>");
+  write_listing(store, " => Initial parameters ==>");
   switch (format) {
     case AtomFormat::Crystal:
-      listing(store,
-              " Atom  Ntyp                  X         Y         Z         B         occ.      "
-              "Op.in.  Op.fin.");
-      listing(store,
-              "                           B11       B22       B33       B12       B13       B23");
+      write_listing(
+          store,
+          " Atom  Ntyp                  X         Y         Z         B         occ.      "
+          "Op.in.  Op.fin.");
+      write_listing(
+          store,
+          "                           B11       B22       B33       B12       B13       B23");
       break;
     case AtomFormat::UserModel:
-      listing(store, " => The meaning of the following list of 15 atomic parameters");
-      listing(store, "    is defined above from subroutine STRMOD");
-      listing(store, heads(" Atom  Ntyp ", {"P1", "P2", "P3", "P4", "P5", "P6", "P7", "P8"}));
-      listing(store,
-              heads("            ", {"P9", "P10", "P11", "P12", "P13", "P14", "P15", "P16"}));
+      write_listing(store, " => The meaning of the following list of 15 atomic parameters");
+      write_listing(store, "    is defined above from subroutine STRMOD");
+      write_listing(store, heads(" Atom  Ntyp ", {"P1", "P2", "P3", "P4", "P5", "P6", "P7", "P8"}));
+      write_listing(store,
+                    heads("            ", {"P9", "P10", "P11", "P12", "P13", "P14", "P15", "P16"}));
       break;
     case AtomFormat::CrystalMagnetic:
-      listing(store, heads(kMagneticHead, {"X", "Y", "Z", "B", "occ.", "N_type"}));
-      listing(store, jbt > 0 ? heads(kMagneticBlank, {"Rx", "Ry", "Rz", "Ix", "Iy", "Iz", "MagPh"})
-                             : heads(kMagneticBlank,
-                                     {"Rm", "Rphi", "Rtheta", "Im", "Iphi", "Itheta", "MagPh"}));
-      listing(store, heads(kMagneticBlank, {"B11", "B22", "B33", "B12", "B13", "B23"}));
+      write_listing(store, heads(kMagneticHead, {"X", "Y", "Z", "B", "occ.", "N_type"}));
+      write_listing(store,
+                    jbt > 0 ? heads(kMagneticBlank, {"Rx", "Ry", "Rz", "Ix", "Iy", "Iz", "MagPh"})
+                            : heads(kMagneticBlank,
+                                    {"Rm", "Rphi", "Rtheta", "Im", "Iphi", "Itheta", "MagPh"}));
+      write_listing(store, heads(kMagneticBlank, {"B11", "B22", "B33", "B12", "B13", "B23"}));
       break;
     case AtomFormat::Magnetic:
       if (std::abs(jbt) == 5) {
-        listing(store, heads(kMagneticHead, {"X", "Y", "Z", "B", "occ.", "Mom", "beta", "Phase"}));
-        listing(store, heads(kMagneticBlank, {"P9", "P10", "P11", "P12", "P13", "P14", "P15"}));
+        write_listing(store,
+                      heads(kMagneticHead, {"X", "Y", "Z", "B", "occ.", "Mom", "beta", "Phase"}));
+        write_listing(store,
+                      heads(kMagneticBlank, {"P9", "P10", "P11", "P12", "P13", "P14", "P15"}));
       } else if (jbt > 0) {
-        listing(store, heads(kMagneticHead, {"X", "Y", "Z", "B", "occ.", "Rx", "Ry", "Rz"}));
-        listing(store, heads(kMagneticBlank, {"Ix", "Iy", "Iz", "B11", "B22", "B33", "MagPh"}));
+        write_listing(store, heads(kMagneticHead, {"X", "Y", "Z", "B", "occ.", "Rx", "Ry", "Rz"}));
+        write_listing(store,
+                      heads(kMagneticBlank, {"Ix", "Iy", "Iz", "B11", "B22", "B33", "MagPh"}));
       } else {
-        listing(store, heads(kMagneticHead, {"X", "Y", "Z", "B", "occ.", "Rm", "Rphi", "Rtheta"}));
-        listing(store,
-                heads(kMagneticBlank, {"Im", "Iphi", "Itheta", "B11", "B22", "B33", "MagPh"}));
+        write_listing(store,
+                      heads(kMagneticHead, {"X", "Y", "Z", "B", "occ.", "Rm", "Rphi", "Rtheta"}));
+        write_listing(
+            store, heads(kMagneticBlank, {"Im", "Iphi", "Itheta", "B11", "B22", "B33", "MagPh"}));
       }
       break;
   }
@@ -301,22 +304,23 @@ int read_crystal_atom(ModelStore& store, AtomSite& at) {
   at.In = f.i(7);
   at.Fin = f.i(8);
   at.N_t = f.i(9);
-  listing(store, atom_prefix(at) + std::string(12, ' ') + slot_values(sl, {1, 2, 3, 4, 5}, 10, 5) +
-                     std::string(7, ' ') + fmt_i(at.In, 5) + fmt_i(at.Fin, 5));
+  write_listing(store, atom_prefix(at) + std::string(12, ' ') +
+                           slot_values(sl, {1, 2, 3, 4, 5}, 10, 5) + std::string(7, ' ') +
+                           fmt_i(at.In, 5) + fmt_i(at.Fin, 5));
   read_slot_codes(store, sl, {1, 2, 3, 4, 5});
-  listing(store, marked("Codes: ", slot_codes(sl, {1, 2, 3, 4, 5}, 10, 5)));
+  write_listing(store, marked("Codes: ", slot_codes(sl, {1, 2, 3, 4, 5}, 10, 5)));
   if (std::abs(at.N_t) == 2) {
     read_slots_with_codes(store, sl, {13, 14, 15, 16, 17, 18});
-    listing(store, marked("Betas: ", slot_values(sl, {13, 14, 15, 16, 17, 18}, 10, 5)));
-    listing(store, marked("Codes: ", slot_codes(sl, {13, 14, 15, 16, 17, 18}, 10, 5)));
+    write_listing(store, marked("Betas: ", slot_values(sl, {13, 14, 15, 16, 17, 18}, 10, 5)));
+    write_listing(store, marked("Codes: ", slot_codes(sl, {13, 14, 15, 16, 17, 18}, 10, 5)));
   }
   if (std::abs(at.N_t) == 4) {
     read_slots_with_codes(store, sl, {19, 20, 21, 22, 23, 24, 25});
-    listing(store, marked("Formf: ", slot_values(sl, {19, 20, 21, 22, 23, 24, 25}, 10, 5)));
-    listing(store, marked("Codes: ", slot_codes(sl, {19, 20, 21, 22, 23, 24, 25}, 10, 5)));
+    write_listing(store, marked("Formf: ", slot_values(sl, {19, 20, 21, 22, 23, 24, 25}, 10, 5)));
+    write_listing(store, marked("Codes: ", slot_codes(sl, {19, 20, 21, 22, 23, 24, 25}, 10, 5)));
     read_slots_with_codes(store, sl, {26, 27, 28, 29, 30, 31, 32});
-    listing(store, marked("Formf: ", slot_values(sl, {26, 27, 28, 29, 30, 31, 32}, 10, 5)));
-    listing(store, marked("Codes: ", slot_codes(sl, {26, 27, 28, 29, 30, 31, 32}, 10, 5)));
+    write_listing(store, marked("Formf: ", slot_values(sl, {26, 27, 28, 29, 30, 31, 32}, 10, 5)));
+    write_listing(store, marked("Codes: ", slot_codes(sl, {26, 27, 28, 29, 30, 31, 32}, 10, 5)));
   }
   return line;
 }
@@ -332,10 +336,10 @@ int read_user_model_atom(ModelStore& store, AtomSite& at) {
   read_slot_codes(store, sl, {1, 2, 3, 4, 5, 6, 7, 8});
   read_slot_values(store, sl, {9, 10, 11, 12, 13, 14, 15, 16});
   read_slot_codes(store, sl, {9, 10, 11, 12, 13, 14, 15});  // P16 has no codeword
-  listing(store, atom_prefix(at) + "  " + slot_values(sl, {1, 2, 3, 4, 5, 6, 7, 8}, 10, 5));
-  listing(store, "     Codes: " + slot_codes(sl, {1, 2, 3, 4, 5, 6, 7, 8}, 10, 5));
-  listing(store, "     P9-16: " + slot_values(sl, {9, 10, 11, 12, 13, 14, 15, 16}, 10, 5));
-  listing(store, "     Codes: " + slot_codes(sl, {9, 10, 11, 12, 13, 14, 15}, 10, 5));
+  write_listing(store, atom_prefix(at) + "  " + slot_values(sl, {1, 2, 3, 4, 5, 6, 7, 8}, 10, 5));
+  write_listing(store, "     Codes: " + slot_codes(sl, {1, 2, 3, 4, 5, 6, 7, 8}, 10, 5));
+  write_listing(store, "     P9-16: " + slot_values(sl, {9, 10, 11, 12, 13, 14, 15, 16}, 10, 5));
+  write_listing(store, "     Codes: " + slot_codes(sl, {9, 10, 11, 12, 13, 14, 15}, 10, 5));
   return line;
 }
 
@@ -354,17 +358,18 @@ int read_crystal_magnetic_atom(ModelStore& store, AtomSite& at) {
   for (int k = 1; k <= 5; ++k) sl[k].value = f.r(static_cast<size_t>(k + 3));
   at.N_t = f.i(9);
   read_slot_codes(store, sl, {1, 2, 3, 4, 5});
-  listing(store, magnetic_prefix(at) + slot_values(sl, {1, 2, 3, 4, 5}, 10, 5) + fmt_i(at.N_t, 10));
-  listing(store, marked("Codes: ", slot_codes(sl, {1, 2, 3, 4, 5}, 10, 5)));
+  write_listing(store,
+                magnetic_prefix(at) + slot_values(sl, {1, 2, 3, 4, 5}, 10, 5) + fmt_i(at.N_t, 10));
+  write_listing(store, marked("Codes: ", slot_codes(sl, {1, 2, 3, 4, 5}, 10, 5)));
   if (at.N_t == 1 || at.N_t == 3) {
     read_slots_with_codes(store, sl, {6, 7, 8, 9, 10, 11, 12});
-    listing(store, marked(" Mom-> ", slot_values(sl, {6, 7, 8, 9, 10, 11, 12}, 10, 5)));
-    listing(store, marked("Codes: ", slot_codes(sl, {6, 7, 8, 9, 10, 11, 12}, 10, 5)));
+    write_listing(store, marked(" Mom-> ", slot_values(sl, {6, 7, 8, 9, 10, 11, 12}, 10, 5)));
+    write_listing(store, marked("Codes: ", slot_codes(sl, {6, 7, 8, 9, 10, 11, 12}, 10, 5)));
   }
   if (at.N_t == 2 || at.N_t == 3) {
     read_slots_with_codes(store, sl, {13, 14, 15, 16, 17, 18});
-    listing(store, marked("Betas: ", slot_values(sl, {13, 14, 15, 16, 17, 18}, 10, 5)));
-    listing(store, marked("Codes: ", slot_codes(sl, {13, 14, 15, 16, 17, 18}, 10, 5)));
+    write_listing(store, marked("Betas: ", slot_values(sl, {13, 14, 15, 16, 17, 18}, 10, 5)));
+    write_listing(store, marked("Codes: ", slot_codes(sl, {13, 14, 15, 16, 17, 18}, 10, 5)));
   }
   return line;
 }
@@ -390,12 +395,12 @@ int read_magnetic_atom(ModelStore& store, AtomSite& at, int jbt) {
   at.MagPh.value = v.r(6);
   at.MagPh.code = c.r(6);
   const char* mark = std::abs(jbt) == 5 ? "P9-15->" : " Imm-> ";
-  listing(store, magnetic_prefix(at) + slot_values(sl, {1, 2, 3, 4, 5, 6, 7, 8}, 10, 5));
-  listing(store, marked("Codes: ", slot_codes(sl, {1, 2, 3, 4, 5, 6, 7, 8}, 10, 5)));
-  listing(store, marked(mark, slot_values(sl, {9, 10, 11, 13, 14, 15}, 10, 5) +
-                                  fmt_f(at.MagPh.value, 10, 5)));
-  listing(store, marked("Codes: ", slot_codes(sl, {9, 10, 11, 13, 14, 15}, 10, 5) +
-                                       fmt_f(at.MagPh.code, 10, 5)));
+  write_listing(store, magnetic_prefix(at) + slot_values(sl, {1, 2, 3, 4, 5, 6, 7, 8}, 10, 5));
+  write_listing(store, marked("Codes: ", slot_codes(sl, {1, 2, 3, 4, 5, 6, 7, 8}, 10, 5)));
+  write_listing(store, marked(mark, slot_values(sl, {9, 10, 11, 13, 14, 15}, 10, 5) +
+                                        fmt_f(at.MagPh.value, 10, 5)));
+  write_listing(store, marked("Codes: ", slot_codes(sl, {9, 10, 11, 13, 14, 15}, 10, 5) +
+                                             fmt_f(at.MagPh.code, 10, 5)));
   return line;
 }
 
@@ -443,9 +448,9 @@ void read_phase_header(ModelStore& store, int n) {
   std::string line;
   if (!read_text_line(store, line)) stop_box(store, " Error reading the phase name in *.PCR");
   ph.PhaseName = text::pad(line, PHASE_NAME_LEN);
-  listing(store, " " + std::string(80, '-'));
-  listing(store, " => Phase  No." + fmt_i(n, 2));
-  listing(store, "      " + text::trim_right(ph.PhaseName));
+  write_listing(store, " " + std::string(80, '-'));
+  write_listing(store, " => Phase  No." + fmt_i(n, 2));
+  write_listing(store, "      " + text::trim_right(ph.PhaseName));
 
   read_flag_lines(store, ph);
   adjust_flags(store, ph);
@@ -466,7 +471,7 @@ void read_phase_header(ModelStore& store, int n) {
 
 void read_atoms(ModelStore& store, int n) {
   Phase& ph = store.phase(n);
-  if (pattern_matching(ph) || ph.Nat <= 0) return;
+  if (is_pattern_matching_job(ph.Jbt) || ph.Nat <= 0) return;
   const AtomFormat format = atom_format(ph);
   atom_heads(store, format, ph.Jbt);
   for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {

@@ -22,12 +22,11 @@ void prepare_phase_reflections(ModelStore& store, int n) {
 }
 void resolve_phase_scattering(ModelStore& store, int n) {
   const Phase& ph = store.phase(n);
-  const int ajbt = std::abs(ph.Jbt);
-  if (ajbt == 2 || ajbt == 3) return;  // pattern matching: no atoms
+  if (is_pattern_matching_job(ph.Jbt)) return;  // no atoms
   const RunSettings& s = store.settings();
   ScatteringOptions options;
   // The phase's own radiation (its Jtyp takes the job type unless the phase says otherwise).
-  options.radiation = (ph.Jtyp == 0 || ph.Jtyp == 2) ? Radiation::Xray : Radiation::Neutron;
+  options.radiation = is_xray_job(ph.Jtyp) ? Radiation::Xray : Radiation::Neutron;
   options.column = wavelength_column(s.Lambda1);
   // In a crystal and magnetic phase the atoms with moment lines (N_type 1 or 3, any kind but
   // 0 and 2) are the magnetic ones; the others are looked up as nuclear types only.

@@ -22,7 +22,7 @@ float usable_sigma(float sigma) {
 }
 
 void read_distance_restraints(ModelStore& store, Phase& ph, int n) {
-  listing_and_summary(store, " => Constraints on distances for phase" + fmt_i(n, 3));
+  write_out_sum(store, " => Constraints on distances for phase" + fmt_i(n, 3));
   for (int k = 1; k <= ph.Dis; ++k) {
     LineValues f = read_line_values(store, "44IFFFFF");
     DistanceRestraint& r = ph.Distance[k];
@@ -38,29 +38,28 @@ void read_distance_restraints(ModelStore& store, Phase& ph, int n) {
       const ControlReader& rd = store.job->reader;
       report_line_error(store, 2, rd.PcrLineBuf, 1, rd.PcrLine);
     }
-    listing_and_summary(store, "    Distance between " + r.Label1 + " and " + r.Label2 + " is " +
-                                   fmt_f(r.Dist, 9, 5) +
-                                   " with standard error: " + fmt_f(r.Sigma, 9, 5));
-    listing(store, " -> The following operation will be applied to the second atom:");
-    listing(store, "    ITnum  Rotation part       Associated Translation");
-    listing(store, "     (" + fmt_i(listing_number(r.Op), 2) + ") " +
-                       std::string(rotation_symbol(r.Op)) + " + {" + fmt_f(r.Trans[0], 8, 4) +
-                       fmt_f(r.Trans[1], 8, 4) + fmt_f(r.Trans[2], 8, 4) + "}");
+    write_out_sum(store, "    Distance between " + r.Label1 + " and " + r.Label2 + " is " +
+                             fmt_f(r.Dist, 9, 5) + " with standard error: " + fmt_f(r.Sigma, 9, 5));
+    write_listing(store, " -> The following operation will be applied to the second atom:");
+    write_listing(store, "    ITnum  Rotation part       Associated Translation");
+    write_listing(store, "     (" + fmt_i(listing_number(r.Op), 2) + ") " +
+                             std::string(rotation_symbol(r.Op)) + " + {" + fmt_f(r.Trans[0], 8, 4) +
+                             fmt_f(r.Trans[1], 8, 4) + fmt_f(r.Trans[2], 8, 4) + "}");
     write_unit(store, unit::SUM, "    (See output file *.OUT for symmetry details)");
   }
 }
 
 void read_moment_restraints(ModelStore& store, Phase& ph, int n) {
-  listing_and_summary(store, " => Constraints on magnetic moments for phase" + fmt_i(n, 3));
+  write_out_sum(store, " => Constraints on magnetic moments for phase" + fmt_i(n, 3));
   for (int k = 1; k <= ph.Mom; ++k) {
     LineValues f = read_line_values(store, "2FF");
     MomentRestraint& r = ph.Moment[k];
     r.Prefix = f.a(0, 2);
     r.Moment = f.r(1);
     r.Sigma = usable_sigma(f.r(2));
-    listing_and_summary(store, "    Moment of " + r.Prefix + " is " + fmt_f(r.Moment, 8, 3) +
-                                   " with standard error: " + fmt_f(r.Sigma, 8, 5));
-    listing_and_summary(store, "");
+    write_out_sum(store, "    Moment of " + r.Prefix + " is " + fmt_f(r.Moment, 8, 3) +
+                             " with standard error: " + fmt_f(r.Sigma, 8, 5));
+    write_out_sum(store, "");
   }
 }
 

@@ -23,10 +23,30 @@ struct ScatteringEntry {
   bool has_coefficients = false;
 };
 
+// The slots of the global parameters (RunSettings::Global, 1-based).
+namespace global_slot {
+inline constexpr int ZERO = 1;        // zero shift
+inline constexpr int B0 = 2;          // background polynomial B0..B5 in slots 2..7
+inline constexpr int SHIFT1 = 8;      // Sycos; time of flight Dtt1; energy StE1
+inline constexpr int SHIFT2 = 9;      // Sysin; time of flight Dtt2; energy StE2
+inline constexpr int AMPLITUDE = 10;  // Debye-like amplitudes A1..A6 in slots 10..15
+inline constexpr int DISTANCE = 16;   // Debye-like distances R1..R6 in slots 16..21
+inline constexpr int FILE_SCALE = 22, FILE_ADD = 23, FILE_XSCALE = 24, FILE_XSHIFT = 25;
+inline constexpr int LAMBDA = 26;  // refined wavelength; other data: the detector value 2sinTh
+inline constexpr int P0 = 27, CP = 28, TAU = 29;  // microabsorption
+inline constexpr int B6 = 30;                     // background polynomial B6..B11 in slots 30..35
+}  // namespace global_slot
+
+// A job type (Job, or the Jtyp of a phase) on X-rays: refinement 0 or pattern calculation 2;
+// the other types are on neutrons.
+inline bool is_xray_job(int job) {
+  return job == 0 || job == 2;
+}
+
 struct RunSettings {
   std::string Title = std::string(TITLE_LEN, ' ');
 
-  // Job line.
+  // Job line. Npr holds the internal value, the file value plus 1 (npr_file_value).
   int Job = 0, Npr = 6, Nph = 1, Nba = 0, Nex = 0, Nsc = 0, Nor = 0, Dum = 0, Iwg = 0, Ilo = 0,
       Ias = 0, Res = 0, Ste = 0, Nre = 0, Cry = 0, Uni = 0, Cor = 0;
   int NbaSign = 1;         // -1 when the file value of Nba was negative
@@ -94,5 +114,10 @@ struct RunSettings {
   // The control-file writer writes its "!" label lines.
   int WriteComments = 1;
 };
+
+// The control-file value of Npr (the default profile function as the file writes it).
+inline int npr_file_value(const RunSettings& s) {
+  return s.Npr - 1;
+}
 
 }  // namespace kestovar

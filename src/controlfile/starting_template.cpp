@@ -67,7 +67,7 @@ void fill_template(ModelStore& store, TemplateKind kind) {
   s.Thmin = 10.0f;
   s.Step = xray ? 0.02f : 0.1f;
   s.Thmax = xray ? 120.0f : 90.0f;
-  s.Global[2].value = xray ? 200.0f : 7000.0f;
+  s.Global[global_slot::B0].value = xray ? 200.0f : 7000.0f;
 
   ph.PhaseName = text::pad(
       xray ? " CeO2 (X-ray diffraction) Cu-Kalpha" : " Ho2BaNiO5-Low temperature", PHASE_NAME_LEN);

@@ -10,24 +10,13 @@
 
 namespace kestovar {
 
-DataFile::DataFile(ModelStore& store) : store_(store) {}
-
-bool DataFile::next(std::string& line) {
-  if (!store_.files.read_line(unit::DAT, line)) return false;
-  ++line_;
-  return true;
-}
+DataFile::DataFile(ModelStore& store) : RecordReader(store.files, unit::DAT), store_(store) {}
 
 std::string DataFile::line(size_t width) {
   std::string l;
   if (!next(l)) end_of_file();
   if (l.size() > width) l.resize(width);
   return l;
-}
-
-void DataFile::back() {
-  store_.files.backspace(unit::DAT);
-  if (line_ > 0) --line_;
 }
 
 std::vector<text::Field> DataFile::record(std::string_view format) {
@@ -128,17 +117,17 @@ void DataFile::report(const std::string& what) {
 }
 
 void DataFile::end_of_file() {
-  report("end of file after line " + std::to_string(line_));
+  report("end of file after line " + std::to_string(line_number()));
   stop_box(store_, DATA_EOF_TEXT);
 }
 
 void DataFile::read_error() {
-  report("read error at line " + std::to_string(line_));
+  report("read error at line " + std::to_string(line_number()));
   stop_box(store_, DATA_READ_ERROR_TEXT);
 }
 
 void DataFile::stop(std::string_view text) {
-  stop_at(text, line_);
+  stop_at(text, line_number());
 }
 
 void DataFile::stop_at(std::string_view text, int line) {
@@ -155,20 +144,16 @@ void DataFile::too_many_points(long long npts) {
   stop(TOO_MANY_POINTS_TEXT);
 }
 
-void DataFile::write(int u, std::string_view format, const std::vector<text::Item>& items) {
-  for (const std::string& r : text::format_records(format, items)) write_unit(store_, u, r);
-}
-
 void DataFile::listing(std::string_view format, const std::vector<text::Item>& items) {
-  write(unit::OUT, format, items);
+  write_records(store_, unit::OUT, format, items);
 }
 
 void DataFile::summary(std::string_view format, const std::vector<text::Item>& items) {
-  write(unit::SUM, format, items);
+  write_records(store_, unit::SUM, format, items);
 }
 
 void DataFile::rpa(std::string_view format, const std::vector<text::Item>& items) {
-  write(unit::RPA, format, items);
+  write_records(store_, unit::RPA, format, items);
 }
 
 namespace {

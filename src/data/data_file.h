@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "run/record_reader.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
@@ -19,23 +20,16 @@ inline constexpr const char* DATA_READ_ERROR_TEXT =
     "  Error on Intensity file, check your instr parameter! ";
 inline constexpr const char* TOO_MANY_POINTS_TEXT = " Too many points ";
 
-// The open data file on unit::DAT.
-class DataFile {
+// The open data file on unit::DAT, read with its line count (next, back, line_number; the
+// control-file line reader advances line_counter over the lines it skips).
+class DataFile : public RecordReader {
  public:
   explicit DataFile(ModelStore& store);
 
   ModelStore& store() const { return store_; }
-  // Number of the record read last (0 before the first one).
-  int line_number() const { return line_; }
-  // The counter itself, for the control-file line reader (it advances it over skipped lines).
-  int& line_counter() { return line_; }
 
-  // The next record; false at the end of the file.
-  bool next(std::string& line);
   // The next record cut to `width` characters; stops with " End of file *.DAT " at the end.
   std::string line(size_t width = std::string::npos);
-  // Steps back over the record read last.
-  void back();
 
   // One record read with a fixed format.
   std::vector<text::Field> record(std::string_view format);
@@ -64,10 +58,8 @@ class DataFile {
 
  private:
   void report(const std::string& what);
-  void write(int unit, std::string_view format, const std::vector<text::Item>& items);
 
   ModelStore& store_;
-  int line_ = 0;
 };
 
 // Helpers for the fields of a formatted read.

@@ -13,16 +13,8 @@ namespace kestovar {
 namespace {
 
 using text::Item;
-
-Item str(std::string_view s) {
-  return std::string(s);
-}
-Item num(float v) {
-  return static_cast<double>(v);
-}
-Item num(long long v) {
-  return v;
-}
+using text::num;
+using text::str;
 
 // The items of a BANK line, in their order.
 struct BankLine {

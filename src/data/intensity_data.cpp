@@ -20,6 +20,8 @@ namespace kestovar {
 namespace {
 
 using text::Item;
+using text::num;
+using text::str;
 
 constexpr float END_THRESHOLD = 1.0e-5f;  // end-of-data threshold of the X, Y, sigma layout
 
@@ -28,20 +30,6 @@ struct CloseDataFile {
   ModelStore& store;
   ~CloseDataFile() { store.files.close(unit::DAT); }
 };
-
-Item str(std::string_view s) {
-  return std::string(s);
-}
-Item num(float v) {
-  return static_cast<double>(v);
-}
-Item num(int v) {
-  return static_cast<long long>(v);
-}
-
-void echo(DataFile& in, std::string_view head, std::string_view line) {
-  write_unit(in.store(), unit::OUT, std::string(head) + std::string(line));
-}
 
 // variance/max(count, 0.001): the counts below 0.001 enter the ratio as 0.001.
 float ratio(float variance, float count) {
@@ -82,7 +70,7 @@ void read_range(DataFile& in, Pattern& p) {
 
 void read_heading(DataFile& in, int lines) {
   in.listing("(A)", {str(" -> Heading of input data:")});
-  for (int k = 0; k < lines; ++k) echo(in, "   -> ", in.line());
+  for (int k = 0; k < lines; ++k) write_listing(in.store(), "   -> " + in.line());
 }
 
 // Ins 0: up to seven lines searched for a range line or a BANK line, then free-format counts.
@@ -324,7 +312,7 @@ void read_dated_sets(DataFile& in, Pattern& p) {
 // Ins 5: general two-axis layout.
 void read_two_axis(DataFile& in, Pattern& p) {
   in.listing("(A,/)", {str(" -> Heading of input data:")});
-  for (int k = 0; k < 3; ++k) echo(in, "   -> ", in.line());
+  for (int k = 0; k < 3; ++k) write_listing(in.store(), "   -> " + in.line());
   const auto f = in.record("(I6,1X,2F10.3,I5,2F10.1)");
   const float regul = field_real(f, 2);
   const int sigmas = field_int(f, 3);
@@ -375,7 +363,7 @@ void read_summed_pairs(DataFile& in, Pattern& p) {
   in.listing("(A)", {str(" -> Heading of input data:")});
   const std::string title = field_text(in.record("(A72)"), 0);
   p.Title = text::pad(title, DATA_TITLE_LEN);
-  echo(in, "   ->   Title: ", title);
+  write_listing(in.store(), "   ->   Title: " + title);
   p.Step = field_real(in.record("(16X,F8.3)"), 0);
   in.listing("(A,F8.3)", {str("   ->    Step: "), num(p.Step)});
   p.Thmin = field_real(in.record("(F8.3)"), 0);
@@ -496,13 +484,13 @@ void read_xy_sigma(DataFile& in, Pattern& p) {
   if (!starts_with(first, "XYDATA")) {
     in.listing("(A,/,A)", {str(" -> No recognizable heading in input data file X,Y,sigma"),
                            str("    First 6 lines are considered as COMMENTS ")});
-    echo(in, " -> COMMENT: ", first);
-    for (int k = 0; k < 5; ++k) echo(in, " -> COMMENT: ", in.line(80));
+    write_listing(in.store(), " -> COMMENT: " + first);
+    for (int k = 0; k < 5; ++k) write_listing(in.store(), " -> COMMENT: " + in.line(80));
   } else {
     in.listing("(A)", {str(" => Heading of input data file X,Y,sigma")});
     for (int k = 0; k < 5 && !data_end; ++k) {
       const std::string l = in.line(80);
-      echo(in, " -> ", l);
+      write_listing(in.store(), " -> " + l);
       if (starts_with(l, "INTER")) {
         in.back();
         std::string record, format;

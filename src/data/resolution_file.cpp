@@ -5,6 +5,7 @@
 
 #include "run/messages.h"
 #include "run/model_store.h"
+#include "run/record_reader.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
@@ -14,20 +15,23 @@ namespace {
 // Reads the file line by line, counting lines, for the error reports.
 struct ResolutionReader {
   ModelStore& store;
-  int line_number = 0;
+  RecordReader records{store.files, unit::RES};
 
+  // A fault of the line read last.
   [[noreturn]] void read_error(const std::string& why) {
+    read_error_at(why, records.line_number());
+  }
+  [[noreturn]] void read_error_at(const std::string& why, int line) {
     show_message(store, " => Error reading the resolution file: " +
                             text::trim(store.settings().ResolutionFile));
-    show_message(store, " => " + why + " at line: " + std::to_string(line_number));
+    show_message(store, " => " + why + " at line: " + std::to_string(line));
     store.files.close(unit::RES);
-    stop_box(store, " Error reading the resolution file at line: " + std::to_string(line_number));
+    stop_box(store, " Error reading the resolution file at line: " + std::to_string(line));
   }
 
   std::string next() {
     std::string line;
-    ++line_number;
-    if (!store.files.read_line(unit::RES, line)) read_error("End of file");
+    if (!records.next(line)) read_error_at("End of file", records.line_number() + 1);
     return line;
   }
 
@@ -49,10 +53,6 @@ struct ResolutionReader {
   }
 };
 
-void listing(ModelStore& store, const std::string& line) {
-  write_unit(store, unit::OUT, line);
-}
-
 }  // namespace
 
 void resolution_read(ModelStore& store) {
@@ -63,11 +63,12 @@ void resolution_read(ModelStore& store) {
   ResolutionReader in{store};
   r.Title = text::pad(in.next(), 40);
 
-  listing(store, " => Instrumental Resolution read from file: " + text::trim(s.ResolutionFile));
-  listing(store, " => Title of data: " + r.Title);
-  listing(store, "");
-  listing(store, " => The resolution function is IRESOL:" + text::fmt_i(s.Res, 4));
-  listing(store, "    Input resolution parameters:");
+  write_listing(store,
+                " => Instrumental Resolution read from file: " + text::trim(s.ResolutionFile));
+  write_listing(store, " => Title of data: " + r.Title);
+  write_listing(store, "");
+  write_listing(store, " => The resolution function is IRESOL:" + text::fmt_i(s.Res, 4));
+  write_listing(store, "    Input resolution parameters:");
 
   if (s.Res == 4) {
     // A free-format read of n passes over blank lines.
@@ -104,25 +105,26 @@ void resolution_read(ModelStore& store) {
       r.HG[i] = v[3 * (i - 1) + 1];
       r.HL[i] = v[3 * (i - 1) + 2];
     }
-    listing(store, "");
-    listing(store, "    2-Theta    Gaussian-HW   Lorentzian-HW");
-    listing(store, "");
+    write_listing(store, "");
+    write_listing(store, "    2-Theta    Gaussian-HW   Lorentzian-HW");
+    write_listing(store, "");
     for (int i = 1; i <= r.NPoints; ++i)
-      listing(store, text::format("(F12.4,'  ',F12.6,'   ',F12.6)",
-                                  {static_cast<double>(r.TwoTheta[i]), static_cast<double>(r.HG[i]),
-                                   static_cast<double>(r.HL[i])}));
-    listing(store, " ");
+      write_listing(store,
+                    text::format("(F12.4,'  ',F12.6,'   ',F12.6)",
+                                 {static_cast<double>(r.TwoTheta[i]), static_cast<double>(r.HG[i]),
+                                  static_cast<double>(r.HL[i])}));
+    write_listing(store, " ");
   } else {
     for (int w = 1; w <= 2; ++w) {
       const std::vector<float> v = in.numbers(6);
       for (int k = 1; k <= 6; ++k) r.Coef[w][k] = v[k - 1];
     }
-    listing(store, "");
-    listing(store, "   U-inst    V-inst     W-inst     X-inst     Y-inst     Z-inst");
+    write_listing(store, "");
+    write_listing(store, "   U-inst    V-inst     W-inst     X-inst     Y-inst     Z-inst");
     for (int w = 1; w <= 2; ++w) {
       std::vector<text::Item> items;
       for (int k = 1; k <= 6; ++k) items.emplace_back(static_cast<double>(r.Coef[w][k]));
-      listing(store, text::format("(6(F10.5,1X))", items));
+      write_listing(store, text::format("(6(F10.5,1X))", items));
     }
   }
   store.files.close(unit::RES);

@@ -10,7 +10,6 @@ namespace kestovar {
 namespace {
 
 constexpr float MIN_INTERVAL = 1.0e-6f;
-constexpr float CLAMP_LIMIT = 9.9e29f;
 
 [[noreturn]] void spline_fault(ModelStore& store) {
   show_message(store, SPLINE_FAULT_TEXT);
@@ -33,7 +32,7 @@ void spline_setup(ModelStore& store, std::span<const float> x, std::span<const f
     return;
   }
   std::vector<float> u(static_cast<size_t>(n) + 1, 0.0f);
-  if (yp1 < CLAMP_LIMIT) {
+  if (yp1 < SPLINE_CLAMP_LIMIT) {
     y2[1] = -0.5f;
     u[1] = (3.0f / (x[2] - x[1])) * ((y[2] - y[1]) / (x[2] - x[1]) - yp1);
   } else {
@@ -50,7 +49,7 @@ void spline_setup(ModelStore& store, std::span<const float> x, std::span<const f
            p;
   }
   float qn = 0.0f, un = 0.0f;
-  if (ypn < CLAMP_LIMIT) {
+  if (ypn < SPLINE_CLAMP_LIMIT) {
     qn = 0.5f;
     un = (3.0f / (x[n] - x[n - 1])) * (ypn - (y[n] - y[n - 1]) / (x[n] - x[n - 1]));
   }

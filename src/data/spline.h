@@ -9,15 +9,20 @@ namespace kestovar {
 
 struct ModelStore;
 
-// End derivatives at or above this value select the natural spline (zero second derivative).
+// An end derivative below this value clamps the first derivative at that end; one at or
+// above it makes the end natural (zero second derivative).
+inline constexpr float SPLINE_CLAMP_LIMIT = 9.9e29f;
+// The end derivative given for the natural spline: both ends of the resampling of the data,
+// and of the background interpolated through background points.
 inline constexpr float SPLINE_NATURAL = 9.9e32f;
 
 inline constexpr const char* SPLINE_FAULT_TEXT =
     " => Problem with interpolation!, check your background points! ";
 
 // Computes the second derivatives y2 of the spline through (x, y), clamping the first
-// derivative at the ends to yp1 and ypn when they are below 9.9e29. The abscissas must
-// increase; an interval narrower than 1e-6 shows the interpolation message and stops.
+// derivative at the ends to yp1 and ypn when they are below SPLINE_CLAMP_LIMIT. The
+// abscissas must increase; an interval narrower than 1e-6 shows the interpolation message
+// and stops.
 void spline_setup(ModelStore& store, std::span<const float> x, std::span<const float> y, int n,
                   float yp1, float ypn, std::span<float> y2);
 

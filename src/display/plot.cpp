@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "controlfile/instrument_values.h"
 #include "reflections/reflection.h"
 #include "run/messages.h"
 #include "run/model_store.h"
@@ -191,7 +192,8 @@ void plot_cycle(ModelStore& store, int cycle) {
   const int nph = std::clamp(s.Nph, 0, NPHT);
   in.reflections.resize(static_cast<size_t>(nph));
   const ReflectionList& list = store.job->reflections;
-  const float zero = s.Global[1].value, sycos = s.Global[8].value, sysin = s.Global[9].value;
+  const InstrumentValues v = instrument_values(s);
+  const float zero = v.Zero, sycos = v.Sycos, sysin = v.Sysin;
   for (int i = 1; i <= list.profile_total(); ++i) {
     const Reflection& rf = list.refl[static_cast<size_t>(i)];
     const int p = unpack_reflection_code(rf.Code).phase;

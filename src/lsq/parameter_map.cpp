@@ -9,10 +9,6 @@ namespace kestovar {
 
 namespace {
 
-bool magnetic_job(int ajbt) {
-  return ajbt == 1 || ajbt == 5 || ajbt == 10;
-}
-
 // Last moment slot of an atom of a magnetic phase.
 int last_moment_slot(int ajbt) {
   return ajbt == 5 ? 15 : 12;
@@ -22,12 +18,12 @@ int last_moment_slot(int ajbt) {
 
 bool atom_slot_group(int jbt, int n_t, int k, ShiftGroup& group) {
   const int aj = std::abs(jbt);
-  if (aj == 2 || aj == 3 || k < 1 || k > NAT_P) return false;
+  if (is_pattern_matching_job(jbt) || k < 1 || k > NAT_P) return false;
   if (k <= 5) {
     group = ShiftGroup::Atom;
     return true;
   }
-  if (magnetic_job(aj)) {
+  if (is_magnetic_job(jbt)) {
     if (k <= last_moment_slot(aj)) {
       if (n_t == 0 || n_t == 2) return false;
       group = ShiftGroup::Moment;
@@ -89,13 +85,13 @@ ParameterMap build_parameter_map(ModelStore& store) {
   for (int n = 1; n <= nph; ++n) {
     map.phase_begin[static_cast<size_t>(n)] = static_cast<int>(map.quantities.size());
     Phase& ph = job.phases[static_cast<size_t>(n)];
-    const int aj = std::abs(ph.Jbt);
+    const bool atoms = !is_pattern_matching_job(ph.Jbt);
     const int a0 = ph.FirstAtom, a1 = ph.FirstAtom + ph.Nat;
     // Atom groups in the order of the pass: coordinates, thermal and occupancy factors; then
     // the anisotropic (or user) slots; the form factors; the moments.
     for (ShiftGroup g :
          {ShiftGroup::Atom, ShiftGroup::Anisotropic, ShiftGroup::FormFactor, ShiftGroup::Moment})
-      for (int a = a0; a < a1 && aj != 2 && aj != 3; ++a) {
+      for (int a = a0; a < a1 && atoms; ++a) {
         AtomSite& at = job.atoms[static_cast<size_t>(a)];
         for (int k = 1; k <= NAT_P; ++k) {
           ShiftGroup slot_group;

@@ -149,8 +149,7 @@ void add_distances(ModelStore& store, int n, double reduced_chi2) {
 }
 
 bool magnetic_atom(const Phase& ph, const AtomSite& at) {
-  const int aj = std::abs(ph.Jbt);
-  return (aj == 1 || aj == 5 || aj == 10) && at.N_t != 0 && at.N_t != 2;
+  return is_magnetic_job(ph.Jbt) && at.N_t != 0 && at.N_t != 2;
 }
 
 void add_moments(ModelStore& store, int n, double reduced_chi2) {

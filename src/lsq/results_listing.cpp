@@ -83,18 +83,12 @@ struct Writer {
   void rpa_format(std::string_view f, const Row& r) { rpa_format(f, r.items()); }
 };
 
-bool magnetic_job(int jbt) {
-  const int aj = std::abs(jbt);
-  return aj == 1 || aj == 5 || aj == 10;
-}
-
 bool has_atoms(const Phase& ph) {
-  const int aj = std::abs(ph.Jbt);
-  return aj != 2 && aj != 3 && ph.Nat > 0;
+  return !is_pattern_matching_job(ph.Jbt) && ph.Nat > 0;
 }
 
 bool anisotropic(const ModelStore& store, const Phase& ph) {
-  if (magnetic_job(ph.Jbt) || std::abs(ph.Jbt) == 4) return false;
+  if (is_magnetic_job(ph.Jbt) || std::abs(ph.Jbt) == 4) return false;
   for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
     const int nt = std::abs(store.job->atoms[static_cast<size_t>(a)].N_t);
     if (nt == 2 || nt == 3) return true;
@@ -659,7 +653,7 @@ void write_results(PassContext& ctx, const LimitState* limits) {
       if (ph.Dis > 0)
         w.out(restraint_lines(store.job->results.distance[static_cast<size_t>(n)], false,
                               all.Residual, all.Chi2));
-      if (has_atoms(ph) && magnetic_job(ph.Jbt)) list_moments(w, ph);
+      if (has_atoms(ph) && is_magnetic_job(ph.Jbt)) list_moments(w, ph);
       if (ph.Mom > 0)
         w.out(restraint_lines(store.job->results.moment[static_cast<size_t>(n)], true, all.Residual,
                               all.Chi2));
@@ -683,7 +677,7 @@ void write_results(PassContext& ctx, const LimitState* limits) {
       if (anisotropic(store, ph)) summary_betas(w, ph);
     }
     if (s.Rpa > 0) rpa_phase(w, ph, n);
-    if (has_atoms(ph) && magnetic_job(ph.Jbt)) summary_moments(w, ph);
+    if (has_atoms(ph) && is_magnetic_job(ph.Jbt)) summary_moments(w, ph);
     summary_profile(w, ph, n);
   }
 }

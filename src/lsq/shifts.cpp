@@ -191,11 +191,6 @@ AxisComponents spherical_axis_components(double modulus, double phi, double thet
 
 namespace {
 
-bool magnetic_phase(const Phase& ph) {
-  const int aj = std::abs(ph.Jbt);
-  return aj == 1 || aj == 5 || aj == 10;
-}
-
 // Repairs of the profile values of phase n after its shifts.
 void repair_profile(PassContext& ctx, int n, bool unlimited) {
   ModelStore& store = ctx.store;
@@ -226,7 +221,7 @@ void repair_profile(PassContext& ctx, int n, bool unlimited) {
   sl[13].value = std::clamp(sl[13].value, 0.0f, 1.0f);
   if (s.Nor == 1 && sl[12].value < 0.0f) sl[12].value = 1.0f;
   // Profiles 4 and 7 of the control file take X and Y as Lorentzian widths.
-  const int file_npr = ph.PhaseNpr - 1;
+  const int file_npr = npr_file_value(ph);
   if ((file_npr == 4 || file_npr == 7) && unlimited) {
     if (sl[15].value < 0.0f) {
       sl[15].value = 0.0001f;
@@ -356,7 +351,7 @@ void apply_shifts(ModelStore& store, const ParameterMap& map, int cycle, int sta
   const int nph = std::clamp(s.Nph, 0, NPHT);
   for (int n = 1; n <= nph; ++n) {
     Phase& ph = store.phase(n);
-    if (magnetic_phase(ph)) fix_moments(store, n);
+    if (is_magnetic_job(ph.Jbt)) fix_moments(store, n);
     bool unlimited = !limits;
     for (int k = 1; k <= MPAR && !unlimited; ++k)
       unlimited = ph.slot[static_cast<size_t>(k)].ParNo > npar;

@@ -232,7 +232,7 @@ void write_phase_reflections(ModelStore& store, FinalOutputRecord& out) {
   if (s.Rpa == 2) {
     open_run_file(store, 9);
     write_unit(store, unit::SAV, text::trim_right(s.Title));
-    records::write(store, unit::SAV, "(2I8,F8.2)", {num(s.Nph), num(pat.Numor), num(pat.Tsample)});
+    write_records(store, unit::SAV, "(2I8,F8.2)", {num(s.Nph), num(pat.Numor), num(pat.Tsample)});
   }
   if (out.sums.size() < static_cast<size_t>(phase_count(s)) + 1)
     out.sums.resize(static_cast<size_t>(phase_count(s)) + 1);
@@ -277,13 +277,13 @@ void write_phase_reflections(ModelStore& store, FinalOutputRecord& out) {
       const Phase& ph = store.phase(p);
       const PhaseIntensitySums& sums = out.sums[static_cast<size_t>(p)];
       const PhaseFraction& f = out.fractions[static_cast<size_t>(p)];
-      records::write(store, unit::RPA, "(A,I1,2F9.3,4F12.3)",
-                     {str("BRAG"), num(p), num(sums.RBragg()), num(sums.RF()), num(f.Volume),
-                      num(f.Fract), num(ph.ATZ), num(ph.Brind)});
+      write_records(store, unit::RPA, "(A,I1,2F9.3,4F12.3)",
+                    {str("BRAG"), num(p), num(sums.RBragg()), num(sums.RF()), num(f.Volume),
+                     num(f.Fract), num(ph.ATZ), num(ph.Brind)});
     }
   }
   if (s.Rpa == 2) {
-    records::write(store, unit::SAV, "(I4)", {num(0)});
+    write_records(store, unit::SAV, "(I4)", {num(0)});
     close_run_file(store, unit::SAV);
   }
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "calc/background.h"
+#include "controlfile/instrument_values.h"
 #include "output/counting_noise.h"
 #include "output/records.h"
 #include "run/messages.h"
@@ -52,17 +53,17 @@ void write_background_file(ModelStore& store, int ppl) {
     const char* label = ppl == 2   ? "  Background of: "
                         : ppl == 3 ? "  Difference of: "
                                    : "  Diff+Back of: ";
-    records::write(store, unit::BAC, "(3F12.4,A,A)",
-                   {num(p.Thmin), num(p.Step), num(p.Thmax), str(label), str(name)});
+    write_records(store, unit::BAC, "(3F12.4,A,A)",
+                  {num(p.Thmin), num(p.Step), num(p.Thmax), str(label), str(name)});
     std::vector<text::Item> values;
     values.reserve(static_cast<size_t>(p.NPTS));
     for (int i = 1; i <= p.NPTS; ++i) values.push_back(num(nearest(value(i))));
-    records::write(store, unit::BAC, "(10I8)", values);
+    write_records(store, unit::BAC, "(10I8)", values);
   } else {
     write_unit(store, unit::BAC,
                std::string(ppl == 2 ? "  Background of: " : "  Difference of: ") + name);
     for (int i = 1; i <= p.NPTS; ++i)
-      records::write(store, unit::BAC, "(2F14.4)", {num(p.X[i]), num(value(i))});
+      write_records(store, unit::BAC, "(2F14.4)", {num(p.X[i]), num(value(i))});
   }
   close_run_file(store, unit::BAC);
 }
@@ -72,15 +73,15 @@ void write_line_printer_plot(ModelStore& store) {
   const Pattern& p = store.pattern();
   const long long s1 = s.Iscale == 0 ? 50 : s.Iscale;
   const long long s2 = s.Idif == 0 ? 50 : s.Idif;
-  records::write(store, unit::OUT, "(A,30X,A70)", {str("1"), str(s.Title)});
+  write_records(store, unit::OUT, "(A,30X,A70)", {str("1"), str(s.Title)});
   write_unit(store, unit::OUT, "");
   std::vector<text::Item> scale1, scale2;
   for (int j = 1; j <= 12; ++j) {
     scale1.push_back(num(s1 * 10 * j));
     scale2.push_back(num(s2 * (10 * j - 60)));
   }
-  records::write(store, unit::OUT, "(1X,12I10)", scale1);
-  records::write(store, unit::OUT, "(1X,12I10)", scale2);
+  write_records(store, unit::OUT, "(1X,12I10)", scale1);
+  write_records(store, unit::OUT, "(1X,12I10)", scale2);
   std::string col(121, ' ');  // columns 1..120
   for (int i = 1; i <= p.NPTS; ++i) {
     std::fill(col.begin(), col.end(), ' ');
@@ -142,19 +143,19 @@ void write_simulated_pattern(ModelStore& store, std::uint64_t seed) {
     return std::fabs(t - std::round(t)) <= 1.0e-3 + 1.0e-6 * std::fabs(t);  // float rounding
   };
   const bool exact = four_decimals(p.Thmin) && four_decimals(p.Step);
-  records::write(store, unit::SIM, exact ? "(3F14.4,2X,A40)" : "(3F14.6,2X,A40)",
-                 {num(p.Thmin), num(p.Step), num(p.Thmax), str(s.Title)});
+  write_records(store, unit::SIM, exact ? "(3F14.4,2X,A40)" : "(3F14.6,2X,A40)",
+                {num(p.Thmin), num(p.Step), num(p.Thmax), str(s.Title)});
   std::vector<text::Item> counts;
   counts.reserve(static_cast<size_t>(p.NPTS));
   for (int i = 1; i <= p.NPTS; ++i) counts.push_back(num(nearest(p.Yobs[i])));
-  records::write(store, unit::SIM, "(8I10)", counts);
+  write_records(store, unit::SIM, "(8I10)", counts);
   close_run_file(store, unit::SIM);
 }
 
 void write_phase_contribution(ModelStore& store, int phase, std::span<const float> contribution) {
   const RunSettings& s = store.settings();
   const Pattern& p = store.pattern();
-  const float zero = s.Global[1].value;
+  const float zero = instrument_values(s).Zero;
   const std::string name = store.phase(phase).PhaseName;
   open_run_file(store, 19, 1, phase);
   show_value(store, " Contribution to Yi for phase: ", phase, 0.0f, 1);
@@ -164,18 +165,18 @@ void write_phase_contribution(ModelStore& store, int phase, std::span<const floa
     return alone ? c : c + p.Backg[i];
   };
   if (p.ConstantStep) {
-    records::write(store, unit::SUB, "(3F10.4,A,I3,1X,A30)",
-                   {num(p.Thmin - zero), num(p.Step), num(p.Thmax - zero), str(" Phase No: "),
-                    num(phase), str(name)});
+    write_records(store, unit::SUB, "(3F10.4,A,I3,1X,A30)",
+                  {num(p.Thmin - zero), num(p.Step), num(p.Thmax - zero), str(" Phase No: "),
+                   num(phase), str(name)});
     std::vector<text::Item> values;
     values.reserve(static_cast<size_t>(p.NPTS));
     for (int i = 1; i <= p.NPTS; ++i) values.push_back(num(nearest(value(i))));
-    records::write(store, unit::SUB, "(10I8)", values);
+    write_records(store, unit::SUB, "(10I8)", values);
   } else {
-    records::write(store, unit::SUB, "(A,I3,1X,A30)", {str(" Phase No: "), num(phase), str(name)});
+    write_records(store, unit::SUB, "(A,I3,1X,A30)", {str(" Phase No: "), num(phase), str(name)});
     const char* line = alone ? "(2F14.3)" : "(2F14.4)";
     for (int i = 1; i <= p.NPTS; ++i)
-      records::write(store, unit::SUB, line, {num(p.X[i]), num(value(i))});
+      write_records(store, unit::SUB, line, {num(p.X[i]), num(value(i))});
   }
   close_run_file(store, unit::SUB);
 }

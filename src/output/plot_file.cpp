@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "calc/contribution_index.h"
+#include "controlfile/instrument_values.h"
 #include "output/records.h"
 #include "run/messages.h"
 #include "run/model_store.h"
@@ -18,17 +19,6 @@ using records::str;
 using records::truncated;
 
 constexpr char TAB = '\t';
-
-PeakPlacement placement(const RunSettings& s) {
-  PeakPlacement place;
-  place.Uni = s.Uni;
-  place.Zero = s.Global[1].value;
-  if (s.Uni >= 0 && s.Uni <= 2) {
-    place.Shift1 = s.Global[8].value;
-    place.Shift2 = s.Global[9].value;
-  }
-  return place;
-}
 
 int phase_count(const RunSettings& s) {
   return std::clamp(s.Nph, 1, NPHT);
@@ -57,9 +47,8 @@ void write_vectors(ModelStore& store, int unit) {
   for (int p = 1; p <= phase_count(store.settings()); ++p) {
     const Phase& ph = store.phase(p);
     for (int v = 1; v <= std::min(ph.Nvk, NEQV); ++v)
-      records::write(
-          store, unit, "(3F10.5)",
-          {num(ph.kvec[v][0].value), num(ph.kvec[v][1].value), num(ph.kvec[v][2].value)});
+      write_records(store, unit, "(3F10.5)",
+                    {num(ph.kvec[v][0].value), num(ph.kvec[v][1].value), num(ph.kvec[v][2].value)});
   }
 }
 
@@ -116,17 +105,18 @@ void write_plot_layout3(ModelStore& store, const PlotExtremes& ext, bool merged,
   const RunSettings& s = store.settings();
   const Pattern& p = store.pattern();
   const ReflectionList& list = store.job->reflections;
-  const PeakPlacement place = placement(s);
+  const InstrumentValues place = instrument_values(s);
   write_unit(store, unit, text::pad(s.Title, TITLE_LEN));
-  records::write(store, unit, "(I3,I7,5F12.5,I5)",
-                 {num(s.Nph), num(p.NPTS), num(s.Lambda1), num(s.Lambda2), num(s.Global[1].value),
-                  num(s.Global[8].value), num(s.Global[9].value), num(s.Uni)});
+  write_records(store, unit, "(I3,I7,5F12.5,I5)",
+                {num(s.Nph), num(p.NPTS), num(s.Lambda1), num(s.Lambda2), num(place.Zero),
+                 num(s.Global[global_slot::SHIFT1].value), num(s.Global[global_slot::SHIFT2].value),
+                 num(s.Uni)});
   std::vector<text::Item> counts = phase_counts(store);
   counts.push_back(num(s.Nex));
-  records::write(store, unit, "(8I5,8I3,I3)", counts);
+  write_records(store, unit, "(8I5,8I3,I3)", counts);
   if (any_vectors(store)) write_vectors(store, unit);
   for (int r = 1; r <= excluded_count(s); ++r)
-    records::write(store, unit, "(2F14.5)", {num(s.ExclLow[r]), num(s.ExclHigh[r])});
+    write_records(store, unit, "(2F14.5)", {num(s.ExclLow[r]), num(s.ExclHigh[r])});
   const std::string first = s.Uni == 1 ? " T.O.F." : s.Uni == 2 ? " Energy" : " 2Theta";
   std::string heading = first;
   for (const char* c : {"Yobs", "Ycal", "Yobs-Ycal", "Backg"}) heading += TAB + std::string(c);
@@ -147,8 +137,7 @@ void write_plot_layout3(ModelStore& store, const PlotExtremes& ext, bool merged,
   };
   const int nref = list.profile_total();
   if (!merged) {
-    for (int i = 1; i <= p.NPTS; ++i)
-      records::write(store, unit, "(F12.4,4(A,I8))", point_items(i));
+    for (int i = 1; i <= p.NPTS; ++i) write_records(store, unit, "(F12.4,4(A,I8))", point_items(i));
     const std::string blanks(8, ' ');
     for (int k = 1; k <= nref; ++k) {
       const Reflection& r = list.refl[k];
@@ -161,7 +150,7 @@ void write_plot_layout3(ModelStore& store, const PlotExtremes& ext, bool merged,
       items.push_back(str(tab));
       items.push_back(num(-(reflection_phase(r) - 1) * T));
       add_hkl(items, r);
-      records::write(store, unit, "(F12.4,9A,I8,A,3I3,A,I3)", items);
+      write_records(store, unit, "(F12.4,9A,I8,A,3I3,A,I3)", items);
     }
     return;
   }
@@ -169,7 +158,7 @@ void write_plot_layout3(ModelStore& store, const PlotExtremes& ext, bool merged,
   for (int i = 1; i <= p.NPTS; ++i) {
     std::vector<text::Item> items = point_items(i);
     if (i > both) {
-      records::write(store, unit, "(F12.4,4(A,I8))", items);
+      write_records(store, unit, "(F12.4,4(A,I8))", items);
       continue;
     }
     const Reflection& r = list.refl[i];
@@ -178,7 +167,7 @@ void write_plot_layout3(ModelStore& store, const PlotExtremes& ext, bool merged,
     items.push_back(str(tab));
     items.push_back(num(-(reflection_phase(r) - 1) * T));
     add_hkl(items, r);
-    records::write(store, unit, "(F12.4,4(A,I8),A,F12.4,A,I8,A,3I3,A,I3)", items);
+    write_records(store, unit, "(F12.4,4(A,I8),A,F12.4,A,I8,A,3I3,A,I3)", items);
   }
 }
 
@@ -214,32 +203,31 @@ void write_plot_igor(ModelStore& store, const PlotRunInfo& info, int unit) {
           : "WAVES     TwoTheta,       Iobs,   Icalc,  Diff");
     w("BEGIN");
     for (int i = 1; i <= p.NPTS; ++i)
-      records::write(store, unit, "(F12.3,3F12.2)",
-                     {num(p.X[i]), num(p.Yobs[i]), num(p.Ycalc[i]), num(p.Yobs[i] - p.Ycalc[i])});
+      write_records(store, unit, "(F12.3,3F12.2)",
+                    {num(p.X[i]), num(p.Yobs[i]), num(p.Ycalc[i]), num(p.Yobs[i] - p.Ycalc[i])});
   } else {
     w(tof ? "WAVES     TOF,       Icalc" : "WAVES     TwoTheta,       Icalc");
     w("BEGIN");
     for (int i = 1; i <= p.NPTS; ++i)
-      records::write(store, unit, "(F12.3,F12.2)", {num(p.X[i]), num(p.Ycalc[i])});
+      write_records(store, unit, "(F12.3,F12.2)", {num(p.X[i]), num(p.Ycalc[i])});
   }
   w("END");
-  const float zero = s.Global[1].value;
+  const float zero = instrument_values(s).Zero;
   for (int ph = 1; ph <= nph; ++ph) {
-    records::write(store, unit, "(A,A6,A,I1)",
-                   {str("WAVES     "), str("Phase" + std::to_string(ph)), str(", tik"), num(ph)});
+    write_records(store, unit, "(A,A6,A,I1)",
+                  {str("WAVES     "), str("Phase" + std::to_string(ph)), str(", tik"), num(ph)});
     w("BEGIN");
     for (int k = 1; k <= list.profile_total(); ++k)
       if (reflection_phase(list.refl[k]) == ph)
-        records::write(store, unit, "(F12.3,1X,I10)", {num(list.refl[k].Tk + zero), num(-T)});
+        write_records(store, unit, "(F12.3,1X,I10)", {num(list.refl[k].Tk + zero), num(-T)});
     w("END");
   }
   for (int k = 1; k <= excluded_count(s); ++k) {
     const std::string n = region_number(k);
     w("WAVES Excrg" + n + ", excl" + n);
     w("BEGIN");
-    records::write(store, unit, "(F12.2,1X,I10)", {num(std::max(s.ExclLow[k], p.Thmin)), num(bar)});
-    records::write(store, unit, "(F12.2,1X,I10)",
-                   {num(std::min(s.ExclHigh[k], p.Thmax)), num(bar)});
+    write_records(store, unit, "(F12.2,1X,I10)", {num(std::max(s.ExclLow[k], p.Thmin)), num(bar)});
+    write_records(store, unit, "(F12.2,1X,I10)", {num(std::min(s.ExclHigh[k], p.Thmax)), num(bar)});
     w("END");
   }
   w("X Silent 1");
@@ -309,13 +297,15 @@ void write_plot_layout1(ModelStore& store, int unit) {
   const ReflectionList& list = store.job->reflections;
   const int nref = list.profile_total();
   write_unit(store, unit, text::pad(s.Title, TITLE_LEN));
-  records::write(store, unit, "(A,F9.4)", {str("3111   1.0000"), num(s.Global[1].value)});
-  records::write(store, unit, "(2F8.3,F8.5,2I8)",
-                 {num(p.Thmax), num(p.Thmin), num(p.Step), num(8), num(s.Uni)});
-  records::write(store, unit, "(I3,I7,5F10.5)",
-                 {num(s.Nph), num(p.NPTS), num(s.Lambda1), num(s.Lambda2), num(s.Global[1].value),
-                  num(s.Global[8].value), num(s.Global[9].value)});
-  records::write(store, unit, "(8I5,8I3)", phase_counts(store));
+  const float zero = instrument_values(s).Zero;
+  write_records(store, unit, "(A,F9.4)", {str("3111   1.0000"), num(zero)});
+  write_records(store, unit, "(2F8.3,F8.5,2I8)",
+                {num(p.Thmax), num(p.Thmin), num(p.Step), num(8), num(s.Uni)});
+  write_records(
+      store, unit, "(I3,I7,5F10.5)",
+      {num(s.Nph), num(p.NPTS), num(s.Lambda1), num(s.Lambda2), num(zero),
+       num(s.Global[global_slot::SHIFT1].value), num(s.Global[global_slot::SHIFT2].value)});
+  write_records(store, unit, "(8I5,8I3)", phase_counts(store));
   std::vector<text::Item> yo, yc, codes, pos, ivk;
   for (int i = 1; i <= p.NPTS; ++i) {
     yo.push_back(num(p.Yobs[i]));
@@ -326,16 +316,16 @@ void write_plot_layout1(ModelStore& store, int unit) {
     pos.push_back(num(list.refl[k].Tk));
     ivk.push_back(num(list.refl[k].Ivk));
   }
-  records::write(store, unit, "(8(F7.0,1X))", yo);
-  records::write(store, unit, "(8(F7.0,1X))", yc);
-  records::write(store, unit, "(8I10)", codes);
-  records::write(store, unit, "(10F8.3)", pos);
-  records::write(store, unit, "(I8)", {num(s.Nex)});
+  write_records(store, unit, "(8(F7.0,1X))", yo);
+  write_records(store, unit, "(8(F7.0,1X))", yc);
+  write_records(store, unit, "(8I10)", codes);
+  write_records(store, unit, "(10F8.3)", pos);
+  write_records(store, unit, "(I8)", {num(s.Nex)});
   for (int r = 1; r <= excluded_count(s); ++r)
-    records::write(store, unit, "(2F8.2)", {num(s.ExclLow[r]), num(s.ExclHigh[r])});
+    write_records(store, unit, "(2F8.2)", {num(s.ExclLow[r]), num(s.ExclHigh[r])});
   if (any_vectors(store)) {
     write_vectors(store, unit);
-    records::write(store, unit, "(24I3)", ivk);
+    write_records(store, unit, "(24I3)", ivk);
   }
 }
 
@@ -343,7 +333,7 @@ void write_plot_columns(ModelStore& store, const PlotExtremes& ext, int layout) 
   const RunSettings& s = store.settings();
   const Pattern& p = store.pattern();
   const ReflectionList& list = store.job->reflections;
-  const PeakPlacement place = placement(s);
+  const InstrumentValues place = instrument_values(s);
   if (layout == 4 && !(ext.Ymax > ext.Bmin)) return;
   const std::string code = text::trim(store.run.PcrCode);
   const int nref = list.profile_total();
@@ -363,16 +353,16 @@ void write_plot_columns(ModelStore& store, const PlotExtremes& ext, int layout) 
     const char* line = "(4(1X,F14.4))";
     for (int i = 1; i <= p.NPTS; ++i) {
       const size_t u = static_cast<size_t>(i);
-      records::write(store, unit::PRF, line,
-                     {num(p.X[i]), num(yo[u]), num(yc[u]), num(yo[u] - yc[u])});
+      write_records(store, unit::PRF, line,
+                    {num(p.X[i]), num(yo[u]), num(yc[u]), num(yo[u] - yc[u])});
       const long long x10 = truncated(p.X[i] * 10.0f);
       for (int r = 1; r <= excluded_count(s); ++r) {
         if (x10 == truncated((s.ExclLow[r] - p.Step) * 10.0f))
-          records::write(store, unit::PRF, line,
-                         {num(s.ExclLow[r] - p.Step), num(0.0), num(0.0), num(0.0)});
+          write_records(store, unit::PRF, line,
+                        {num(s.ExclLow[r] - p.Step), num(0.0), num(0.0), num(0.0)});
         else if (x10 == truncated(s.ExclHigh[r] * 10.0f))
-          records::write(store, unit::PRF, line,
-                         {num(s.ExclHigh[r] + p.Step), num(0.0), num(0.0), num(0.0)});
+          write_records(store, unit::PRF, line,
+                        {num(s.ExclHigh[r] + p.Step), num(0.0), num(0.0), num(0.0)});
       }
     }
   } else {
@@ -381,9 +371,9 @@ void write_plot_columns(ModelStore& store, const PlotExtremes& ext, int layout) 
     for (int i = 1; i <= p.NPTS; ++i) {
       const float yo = p.Yobs[i], yc = p.Ycalc[i];
       const long long diff = in_excluded_region(store, p.X[i]) ? 0 : truncated(yo - yc);
-      records::write(store, unit::PRF, "(F14.4,4(1X,I8))",
-                     {num(p.X[i]), num(truncated(yo)), num(truncated(yc)), num(diff - D),
-                      num(truncated(p.Backg[i]) - E)});
+      write_records(store, unit::PRF, "(F14.4,4(1X,I8))",
+                    {num(p.X[i]), num(truncated(yo)), num(truncated(yc)), num(diff - D),
+                     num(truncated(p.Backg[i]) - E)});
     }
   }
   close_run_file(store, unit::PRF);
@@ -401,13 +391,13 @@ void write_plot_columns(ModelStore& store, const PlotExtremes& ext, int layout) 
         if (x10 > truncated(s.ExclLow[e] * 10.0f) && x10 < truncated(s.ExclHigh[e] * 10.0f))
           inside = true;
       if (inside) continue;
-      records::write(store, unit::PRF, "(1X,F14.4,1X,I4,1X,F6.2)",
-                     {num(pos), num(10 - ph), num(0.8)});
+      write_records(store, unit::PRF, "(1X,F14.4,1X,I4,1X,F6.2)",
+                    {num(pos), num(10 - ph), num(0.8)});
     } else {
       const ReflectionCode c = unpack_reflection_code(r.Code);
-      records::write(store, unit::PRF, "(F14.4,I8,A,3I3,A,I3)",
-                     {num(pos), num(-(ph - 1) * T), str(" ("), num(c.h), num(c.k), num(c.l),
-                      str(") "), num(r.Ivk)});
+      write_records(store, unit::PRF, "(F14.4,I8,A,3I3,A,I3)",
+                    {num(pos), num(-(ph - 1) * T), str(" ("), num(c.h), num(c.k), num(c.l),
+                     str(") "), num(r.Ivk)});
     }
   }
   close_run_file(store, unit::PRF);

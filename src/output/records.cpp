@@ -7,11 +7,6 @@
 
 namespace kestovar::records {
 
-void write(ModelStore& store, int unit, std::string_view format,
-           const std::vector<text::Item>& items) {
-  for (const std::string& r : text::format_records(format, items)) write_unit(store, unit, r);
-}
-
 long long truncated(double v) {
   constexpr double bound = 1.0e15;
   if (!(v > -bound)) return -static_cast<long long>(bound);

@@ -1,5 +1,5 @@
-// Small helpers of the output writers: formatted records to a unit, value conversions of the
-// integer columns, and opening an output file whose name the file kinds do not cover.
+// Small helpers of the output writers: value conversions of the integer columns, and opening
+// an output file whose name the file kinds do not cover.
 #pragma once
 
 #include <string>
@@ -14,25 +14,8 @@ struct ModelStore;
 
 namespace records {
 
-// Writes the records of a formatted list to a unit.
-void write(ModelStore& store, int unit, std::string_view format,
-           const std::vector<text::Item>& items);
-
-inline text::Item num(int v) {
-  return static_cast<long long>(v);
-}
-inline text::Item num(long long v) {
-  return v;
-}
-inline text::Item num(float v) {
-  return static_cast<double>(v);
-}
-inline text::Item num(double v) {
-  return v;
-}
-inline text::Item str(std::string s) {
-  return s;
-}
+using text::num;
+using text::str;
 
 // A real truncated toward zero, held inside +-1e15 (far beyond any printed field).
 long long truncated(double v);

@@ -27,11 +27,11 @@ std::array<float, 3> satellite(const Phase& ph, const ReflectionCode& c, int ivk
 // " Number of propagation vectors:" and one line per vector.
 void write_vectors(ModelStore& store, int u, const Phase& ph) {
   const int nvk = std::min(ph.Nvk, NEQV);
-  records::write(store, u, "(A,I3)", {str(" Number of propagation vectors:"), num(nvk)});
+  write_records(store, u, "(A,I3)", {str(" Number of propagation vectors:"), num(nvk)});
   for (int v = 1; v <= nvk; ++v) {
     const auto& k = ph.kvec[static_cast<size_t>(v)];
-    records::write(store, u, "(I3,2X,3F10.5)",
-                   {num(v), num(k[0].value), num(k[1].value), num(k[2].value)});
+    write_records(store, u, "(I3,2X,3F10.5)",
+                  {num(v), num(k[0].value), num(k[1].value), num(k[2].value)});
   }
 }
 
@@ -113,8 +113,8 @@ void write_fourier_phase(ModelStore& store, int phase,
   const int fou = store.settings().Fou;
   const Phase& ph = store.phase(phase);
   const PhaseListingValues v = phase_listing_values(store, phase);
-  records::write(store, unit::FOU, "(A,I3,A30)",
-                 {str(" Phase no.: "), num(phase), str(ph.PhaseName)});
+  write_records(store, unit::FOU, "(A,I3,A30)",
+                {str(" Phase no.: "), num(phase), str(ph.PhaseName)});
   float last = -1.0f;
   for_phase(store, phase, false, [&](int k, const Reflection& r, const ReflectionCode&) {
     const size_t u = static_cast<size_t>(k);
@@ -137,8 +137,8 @@ std::vector<GroupEntry> write_matching_phase(ModelStore& store, int phase,
   int count = 0;
   for_phase(store, phase, false, [&](int, const Reflection&, const ReflectionCode&) { ++count; });
   open_run_file(store, 10, 1, phase);
-  records::write(store, u, "(A,I3,A30)", {str(" Phase No: "), num(phase), str(ph.PhaseName)});
-  records::write(store, u, "(2I8,F8.2)", {num(count), num(p.Numor), num(p.Tsample)});
+  write_records(store, u, "(A,I3,A30)", {str(" Phase No: "), num(phase), str(ph.PhaseName)});
+  write_records(store, u, "(2I8,F8.2)", {num(count), num(p.Numor), num(p.Tsample)});
   if (vectors) write_vectors(store, u, ph);
   // Jbt 2 writes intensities, Jbt -2 amplitudes.
   const float t = 0.25f * static_cast<float>(ph.Jbt);
@@ -154,8 +154,8 @@ std::vector<GroupEntry> write_matching_phase(ModelStore& store, int phase,
     if (vectors) items.push_back(num(r.Ivk));
     for (const text::Item& it : {num(r.Mult), num(v1), num(v2), num(r.Tk), num(r.Hfwhm)})
       items.push_back(it);
-    records::write(store, u,
-                   vectors ? "(4I4,I5,2F15.3,2(1X,F12.4))" : "(3I4,I5,2F15.3,2(1X,F12.4))", items);
+    write_records(store, u, vectors ? "(4I4,I5,2F15.3,2(1X,F12.4))" : "(3I4,I5,2F15.3,2(1X,F12.4))",
+                  items);
     kept.push_back(GroupEntry{c.h, c.k, c.l, r.Ivk, r.Tk, r.Hfwhm, io, in.Sigma});
   });
   close_run_file(store, u);
@@ -195,37 +195,37 @@ void write_regrouped_intensities(ModelStore& store, int phase, std::vector<Group
   const float Ci = ph.RMuc < 0.01f ? 0.2f : ph.RMuc;
   const int u = unit::INT;
   open_run_file(store, 22, 1, phase);
-  records::write(store, u, "(A,I3,A30,A)",
-                 {str(" Phase No: "), num(phase), str(ph.PhaseName),
-                  str("  Overlaped Reflections Re-grouped ")});
+  write_records(store, u, "(A,I3,A30,A)",
+                {str(" Phase No: "), num(phase), str(ph.PhaseName),
+                 str("  Overlaped Reflections Re-grouped ")});
   write_unit(store, u, vectors ? "(4i4,2f12.2,i4,3f8.0)" : "(3i4,2f12.2,i4,3f8.0)");
-  records::write(store, u, "(F8.4,2I4)", {num(s.Lambda1), num(0), num(2)});
-  if (ph.Jtyp == 0) records::write(store, u, "(2F10.4)", {num(s.Cthm), num(s.AsyLim)});
+  write_records(store, u, "(F8.4,2I4)", {num(s.Lambda1), num(0), num(2)});
+  if (ph.Jtyp == 0) write_records(store, u, "(2F10.4)", {num(s.Cthm), num(s.AsyLim)});
   if (vectors) {
     const int nvk = std::min(ph.Nvk, NEQV);
-    records::write(store, u, "(I4)", {num(nvk)});
+    write_records(store, u, "(I4)", {num(nvk)});
     for (int v = 1; v <= nvk; ++v) {
       const auto& k = ph.kvec[static_cast<size_t>(v)];
-      records::write(store, u, "(I3,3F10.5)",
-                     {num(v), num(k[0].value), num(k[1].value), num(k[2].value)});
+      write_records(store, u, "(I3,3F10.5)",
+                    {num(v), num(k[0].value), num(k[1].value), num(k[2].value)});
     }
   }
   write_unit(store, unit::OUT, " ==> Conditions (\"a\" or \"b\") to group peaks in CODFILn.INT:");
-  records::write(store, unit::OUT, "(3X,A,2X,A,F5.2)",
-                 {str("a) TwTh(i+1)-TwTh(i) < (Fwhm(i)+Fwhm(i+1))*Cw/2"), str("Cw = "), num(Cw)});
-  records::write(store, unit::OUT, "(3X,A,2X,A,F5.2)",
-                 {str("b) TwTh(i+1)-TwTh(i) < (Fwhm(i)+Fwhm(i+1))/2 and Io(i+1)<Isum*Ci"),
-                  str("Ci = "), num(Ci)});
+  write_records(store, unit::OUT, "(3X,A,2X,A,F5.2)",
+                {str("a) TwTh(i+1)-TwTh(i) < (Fwhm(i)+Fwhm(i+1))*Cw/2"), str("Cw = "), num(Cw)});
+  write_records(store, unit::OUT, "(3X,A,2X,A,F5.2)",
+                {str("b) TwTh(i+1)-TwTh(i) < (Fwhm(i)+Fwhm(i+1))/2 and Io(i+1)<Isum*Ci"),
+                 str("Ci = "), num(Ci)});
   regroup_intensities(entries, Cw, Ci);
   for (const GroupEntry& e : entries) {
     float sigma = e.sigma;
     if (e.Io >= 0.0f && e.Io < 0.001f && sigma < 0.001f) sigma = 1.0f;
     if (vectors)
-      records::write(store, u, "(4I4,2F12.2,I4)",
-                     {num(e.h), num(e.k), num(e.l), num(e.ivk), num(e.Io), num(sigma), num(e.ivk)});
+      write_records(store, u, "(4I4,2F12.2,I4)",
+                    {num(e.h), num(e.k), num(e.l), num(e.ivk), num(e.Io), num(sigma), num(e.ivk)});
     else
-      records::write(store, u, "(3I4,2F12.2)",
-                     {num(e.h), num(e.k), num(e.l), num(e.Io), num(sigma)});
+      write_records(store, u, "(3I4,2F12.2)",
+                    {num(e.h), num(e.k), num(e.l), num(e.Io), num(sigma)});
   }
   close_run_file(store, u);
 }
@@ -238,9 +238,9 @@ void write_sav_phase(ModelStore& store, int phase,
     if (r.Tk < s.Th1 || r.Tk > s.Th2) return;
     const ReflectionIntensity& in = intensities[static_cast<size_t>(k)];
     const ReflectionQuantities q = reflection_quantities(v, r, in);
-    records::write(store, unit::SAV, "(4I4,F14.3,F12.4,F12.6)",
-                   {num(c.h), num(c.k), num(c.l), num(r.Mult), num(std::max(in.Iobs, 0.001f)),
-                    num(r.Tk), num(q.d)});
+    write_records(store, unit::SAV, "(4I4,F14.3,F12.4,F12.6)",
+                  {num(c.h), num(c.k), num(c.l), num(r.Mult), num(std::max(in.Iobs, 0.001f)),
+                   num(r.Tk), num(q.d)});
   });
 }
 
@@ -297,21 +297,21 @@ void write_merged_factors(ModelStore& store, int phase) {
   const double rf2 = sum_obs > 0.0 ? 100.0 * sum_diff / sum_obs : 0.0;
   const int u = unit::HKL_PHASE;
   open_run_file(store, 10, 1, phase);
-  records::write(store, u, "(A,I3,A30)", {str(" Phase No: "), num(phase), str(ph.PhaseName)});
-  records::write(store, u, "(2I8,F8.2,A,F6.2)",
-                 {num(static_cast<int>(merged.size())), num(p.Numor), num(p.Tsample),
-                  str(" RF2 = Sum{|F2obs-F2cal|}/Sum{F2obs} = "), num(rf2)});
+  write_records(store, u, "(A,I3,A30)", {str(" Phase No: "), num(phase), str(ph.PhaseName)});
+  write_records(store, u, "(2I8,F8.2,A,F6.2)",
+                {num(static_cast<int>(merged.size())), num(p.Numor), num(p.Tsample),
+                 str(" RF2 = Sum{|F2obs-F2cal|}/Sum{F2obs} = "), num(rf2)});
   if (vectors) write_vectors(store, u, ph);
   for (const MergedEntry& m : merged) {
     if (vectors) {
       ReflectionCode c{phase, 1, m.h, m.k, m.l};
       const std::array<float, 3> hr = satellite(ph, c, m.ivk);
-      records::write(store, u, "(4I4,I5,2F14.3,2X,3F8.4)",
-                     {num(m.h), num(m.k), num(m.l), num(m.ivk), num(m.mult), num(m.calc),
-                      num(m.obs), num(hr[0]), num(hr[1]), num(hr[2])});
+      write_records(store, u, "(4I4,I5,2F14.3,2X,3F8.4)",
+                    {num(m.h), num(m.k), num(m.l), num(m.ivk), num(m.mult), num(m.calc), num(m.obs),
+                     num(hr[0]), num(hr[1]), num(hr[2])});
     } else {
-      records::write(store, u, "(3I4,I5,2F14.3)",
-                     {num(m.h), num(m.k), num(m.l), num(m.mult), num(m.calc), num(m.obs)});
+      write_records(store, u, "(3I4,I5,2F14.3)",
+                    {num(m.h), num(m.k), num(m.l), num(m.mult), num(m.calc), num(m.obs)});
     }
   }
   close_run_file(store, u);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "controlfile/instrument_values.h"
 #include "output/records.h"
 #include "run/messages.h"
 #include "run/model_store.h"
@@ -71,7 +72,7 @@ void add_vector(std::vector<text::Item>& items, const std::array<float, 3>& h) {
 
 void write_vector_lines(ModelStore& store, const Phase& ph) {
   for (int v = 1; v <= std::min(ph.Nvk, NEQV); ++v)
-    records::write(
+    write_records(
         store, unit::HKL_OUT, "(I3,3F10.5)",
         {num(v), num(ph.kvec[v][0].value), num(ph.kvec[v][1].value), num(ph.kvec[v][2].value)});
 }
@@ -79,12 +80,12 @@ void write_vector_lines(ModelStore& store, const Phase& ph) {
 }  // namespace
 
 PhaseListingValues phase_listing_values(const ModelStore& store, int phase) {
-  const RunSettings& s = store.job->settings;
+  const InstrumentValues instrument = instrument_values(store.job->settings);
   PhaseListingValues v;
-  v.Uni = s.Uni;
-  v.Lambda1 = s.Lambda1;
-  v.Lambda2 = s.Lambda2;
-  v.Dtt1 = s.Global[8].value;
+  v.Uni = instrument.Uni;
+  v.Lambda1 = instrument.Lambda1;
+  v.Lambda2 = instrument.Lambda2;
+  v.Dtt1 = instrument.Dtt1;
   v.Scale = store.job->phases[phase].slot[1].value;
   v.IntensityFactor = store.job->groups[phase].IntensityFactor;
   return v;
@@ -166,7 +167,7 @@ PhaseIntensitySums phase_intensity_sums(const ModelStore& store, int phase,
 
 void write_phase_heading(ModelStore& store, int phase) {
   write_unit(store, unit::OUT, "");
-  records::write(
+  write_records(
       store, unit::OUT, "(A,I3,5X,A,A70)",
       {str("1=> Phase no.: "), num(phase), str("Phase name "), str(store.phase(phase).PhaseName)});
 }
@@ -178,7 +179,7 @@ void write_reflection_listing(ModelStore& store, int phase,
   const Phase& ph = store.phase(phase);
   const ReflectionList& list = store.job->reflections;
   const PhaseListingValues v = phase_listing_values(store, phase);
-  const int npr = ph.PhaseNpr - 1;  // the control-file number of the profile
+  const int npr = npr_file_value(ph);
   const Kind kind = ph.Nvk > 0 ? VECTORS : std::abs(ph.Jbt) == 10 ? MAGNETIC : PLAIN;
   const ListingLayout& layout = npr == 7 || npr == 9 ? kTwoWidths[kind]
                                 : npr == 11          ? kSplit[kind]
@@ -219,7 +220,7 @@ void write_reflection_listing(ModelStore& store, int phase,
       items.push_back(num(r.FsqRaw * iff));  // |F|^2 of the full cell
     }
     if (kind == VECTORS) add_vector(items, satellite(ph, c, r.Ivk));
-    records::write(store, unit::OUT, layout.line, items);
+    write_records(store, unit::OUT, layout.line, items);
   }
 }
 
@@ -234,9 +235,9 @@ void write_hkl_phase(ModelStore& store, int phase,
   const bool refinement = std::abs(s.Job) < 2;
   const bool vectors = ph.Nvk > 0;
   const int u = unit::HKL_OUT;
-  records::write(store, u, "(A,I3,A15,I6,A,I8,F8.2)",
-                 {str(" Phase no.: "), num(phase), str(ph.PhaseName), num(list.Nref[phase]),
-                  str(" reflections, N&T: "), num(p.Numor), num(p.Tsample)});
+  write_records(store, u, "(A,I3,A15,I6,A,I8,F8.2)",
+                {str(" Phase no.: "), num(phase), str(ph.PhaseName), num(list.Nref[phase]),
+                 str(" reflections, N&T: "), num(p.Numor), num(p.Tsample)});
   switch (hkl) {
     case 1:
       write_unit(store, u,
@@ -256,9 +257,9 @@ void write_hkl_phase(ModelStore& store, int phase,
       break;
     case 4:
       write_unit(store, u, vectors ? "(4i4,2f12.4,i4,3f8.0)" : "(3i4,2f12.4,i4,3f8.4)");
-      records::write(store, u, "(F8.4,A)", {num(s.Lambda1), str("   0   0")});
+      write_records(store, u, "(F8.4,A)", {num(s.Lambda1), str("   0   0")});
       if (vectors) {
-        records::write(store, u, "(I4)", {num(ph.Nvk)});
+        write_records(store, u, "(I4)", {num(ph.Nvk)});
         write_vector_lines(store, ph);
       }
       break;
@@ -287,50 +288,50 @@ void write_hkl_phase(ModelStore& store, int phase,
           for (text::Item it :
                {num(r.Mult), num(q.d), num(r.Tk), num(r.Hfwhm), num(in.Iobs), num(in.Icalc)})
             items.push_back(it);
-          records::write(store, u, "(I3,3F8.4,I8,F8.4,2F8.3,2F9.2)", items);
+          write_records(store, u, "(I3,3F8.4,I8,F8.4,2F8.3,2F9.2)", items);
         } else if (refinement) {
-          records::write(
+          write_records(
               store, u, "(I3,3I4,I6,F8.4,2F8.3,3F9.1)",
               {num(c.wavelength), num(c.h), num(c.k), num(c.l), num(r.Mult), num(q.d), num(r.Tk),
                num(r.Hfwhm), num(in.Iobs), num(in.Icalc), num(in.Iobs - in.Icalc)});
         } else {
-          records::write(store, u, "(3I4,I5,F13.2,F10.2,F10.4,F8.4,F10.6)",
-                         {num(c.h), num(c.k), num(c.l), num(r.Mult), num(in.Icalc), num(q.Fcell),
-                          num(r.Tk), num(q.d), num(q.Qabs)});
+          write_records(store, u, "(3I4,I5,F13.2,F10.2,F10.4,F8.4,F10.6)",
+                        {num(c.h), num(c.k), num(c.l), num(r.Mult), num(in.Icalc), num(q.Fcell),
+                         num(r.Tk), num(q.d), num(q.Qabs)});
         }
         break;
       case 2:
       case -2:
-        records::write(store, u, "(3I4,I8,F10.5,2F10.4,F10.3,F10.4)",
-                       {num(c.h), num(c.k), num(c.l), num(r.Mult), num(hkl == 2 ? q.stl : q.Qabs),
-                        num(r.Tk), num(r.Hfwhm), num(q.F2), num(q.sF2)});
+        write_records(store, u, "(3I4,I8,F10.5,2F10.4,F10.3,F10.4)",
+                      {num(c.h), num(c.k), num(c.l), num(r.Mult), num(hkl == 2 ? q.stl : q.Qabs),
+                       num(r.Tk), num(r.Hfwhm), num(q.F2), num(q.sF2)});
         break;
       case 3:
       case -3: {
         const float f = hkl == -3 ? sqrt_if : 1.0f;
-        records::write(store, u, "(3I4,I8,3F12.4,F16.4)",
-                       {num(c.h), num(c.k), num(c.l), num(r.Mult), num(r.ReF * f), num(r.ImF * f),
-                        num(r.Tk), num(in.Icalc)});
+        write_records(store, u, "(3I4,I8,3F12.4,F16.4)",
+                      {num(c.h), num(c.k), num(c.l), num(r.Mult), num(r.ReF * f), num(r.ImF * f),
+                       num(r.Tk), num(in.Icalc)});
         break;
       }
       case 4:
         if (vectors)
-          records::write(
+          write_records(
               store, u, "(4I4,2F12.4,A)",
               {num(c.h), num(c.k), num(c.l), num(r.Ivk), num(q.F2), num(q.sF2), str("   1")});
         else
-          records::write(store, u, "(3I4,2F12.4,A)",
-                         {num(c.h), num(c.k), num(c.l), num(q.F2), num(q.sF2), str("   1")});
+          write_records(store, u, "(3I4,2F12.4,A)",
+                        {num(c.h), num(c.k), num(c.l), num(q.F2), num(q.sF2), str("   1")});
         break;
       case 5:
         if (vectors)
-          records::write(store, u, "(4I4,I5,F14.4,F10.4,F8.4,F10.6)",
-                         {num(c.h), num(c.k), num(c.l), num(r.Ivk), num(r.Mult), num(q.Fcell),
-                          num(r.Tk), num(q.d), num(q.Qabs)});
+          write_records(store, u, "(4I4,I5,F14.4,F10.4,F8.4,F10.6)",
+                        {num(c.h), num(c.k), num(c.l), num(r.Ivk), num(r.Mult), num(q.Fcell),
+                         num(r.Tk), num(q.d), num(q.Qabs)});
         else
-          records::write(store, u, "(3I4,I5,F14.4,F10.4,F8.4,F10.6)",
-                         {num(c.h), num(c.k), num(c.l), num(r.Mult), num(q.Fcell), num(r.Tk),
-                          num(q.d), num(q.Qabs)});
+          write_records(store, u, "(3I4,I5,F14.4,F10.4,F8.4,F10.6)",
+                        {num(c.h), num(c.k), num(c.l), num(r.Mult), num(q.Fcell), num(r.Tk),
+                         num(q.d), num(q.Qabs)});
         break;
       default:
         break;

@@ -12,6 +12,7 @@
 
 #include "run/messages.h"
 #include "run/model_store.h"
+#include "run/numeric.h"
 #include "symmetry/expansion.h"
 #include "symmetry/operator_text.h"
 #include "text/fortran_format.h"
@@ -20,8 +21,7 @@ namespace kestovar {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDeg = kPi / 180.0;
+constexpr double kDeg = PI_DOUBLE / 180.0;
 constexpr int kMaxDecimals = 8;
 
 std::string fixed(double value, int decimals) {
@@ -39,8 +39,7 @@ std::string cif_text(std::string_view raw) {
   if (s.empty()) return "?";
   bool bare = s.find_first_of(" \t'\"") == std::string::npos &&
               std::string("_#$;[]").find(s[0]) == std::string::npos;
-  std::string lower = s;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lower = text::lower(s);
   for (const char* word : {"data_", "loop_", "save_", "global_", "stop_"})
     if (lower.rfind(word, 0) == 0) bare = false;
   if (bare && s != "?" && s != ".") return s;
@@ -120,8 +119,7 @@ std::string type_symbol(const std::string& raw, bool magnetic_key) {
   size_t letters = 0;
   while (letters < t.size() && std::isalpha(static_cast<unsigned char>(t[letters]))) ++letters;
   if (letters == 0 || letters > 2) return t.empty() ? "?" : t;
-  std::string element(1, static_cast<char>(std::toupper(static_cast<unsigned char>(t[0]))));
-  if (letters == 2) element += static_cast<char>(std::tolower(static_cast<unsigned char>(t[1])));
+  const std::string element = text::upper(t.substr(0, 1)) + text::lower(t.substr(1, letters - 1));
   std::string rest = t.substr(letters);
   char sign = magnetic_key ? '+' : 0;
   std::string digits;
@@ -217,7 +215,7 @@ void phase_block(std::ostringstream& o, const ModelStore& store, int n,
   o << "_pd_phase_name                   " << cif_text(ph.PhaseName) << "\n";
   if (s.Uni == 0 && s.Lambda1 > 0.0f)
     o << "_diffrn_radiation_wavelength     " << fixed(s.Lambda1, 6) << "\n";
-  o << "_diffrn_radiation_probe          " << (ph.Jtyp == 0 || ph.Jtyp == 2 ? "x-ray" : "neutron")
+  o << "_diffrn_radiation_probe          " << (is_xray_job(ph.Jtyp) ? "x-ray" : "neutron")
     << "\n\n";
 
   // Cell, with the standard deviations of the last cycle; the volume's from those of the
@@ -276,12 +274,12 @@ void phase_block(std::ostringstream& o, const ModelStore& store, int n,
     if (r.aniso) {
       // U_ij = beta_ij / (2 pi^2 a*_i a*_j) for exp(-sum h_i h_j beta_ij), plus the isotropic
       // part, U_iso cos(angle*_ij) (Fischer & Tillmanns, Acta Cryst. C44 (1988) 775).
-      const double uiso = biso / (8.0 * kPi * kPi);
+      const double uiso = biso / (8.0 * PI_DOUBLE * PI_DOUBLE);
       const int ij[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
       double u[3][3]{};
       for (int k = 0; k < 6; ++k) {
         const int i = ij[k][0], j = ij[k][1];
-        const double scale = 2.0 * kPi * kPi * cell.rlen[i] * cell.rlen[j];
+        const double scale = 2.0 * PI_DOUBLE * PI_DOUBLE * cell.rlen[i] * cell.rlen[j];
         const ParamSlot& beta = sl[13 + k];
         const double value = beta.value / scale + uiso * axis_cos(cell.rcosang, i, j);
         u[i][j] = u[j][i] = value;
@@ -293,7 +291,7 @@ void phase_block(std::ostringstream& o, const ModelStore& store, int n,
         for (int j = 0; j < 3; ++j)
           ueq += u[i][j] * cell.rlen[i] * cell.rlen[j] * cell.len[i] * cell.len[j] *
                  axis_cos(cell.cosang, i, j);
-      r.b = cif_number(8.0 * kPi * kPi * ueq / 3.0, 0.0, 4);
+      r.b = cif_number(8.0 * PI_DOUBLE * PI_DOUBLE * ueq / 3.0, 0.0, 4);
       r.adp = "Uani";
       any_aniso = true;
     } else {

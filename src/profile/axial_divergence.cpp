@@ -4,12 +4,13 @@
 #include <cmath>
 #include <vector>
 
+#include "run/numeric.h"
+
 namespace kestovar {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDeg = kPi / 180.0;
+constexpr double kDeg = PI_DOUBLE / 180.0;
 
 struct GaussLegendreTables {
   std::vector<double> x, w;
@@ -20,7 +21,7 @@ struct GaussLegendreTables {
 // 2 / ((1 - x^2) P_n'(x)^2) (Abramowitz & Stegun 25.4.29).
 void add_rule(int n, std::vector<double>& xs, std::vector<double>& ws) {
   for (int i = n / 2; i >= 1; --i) {
-    double x = std::cos(kPi * (i - 0.25) / (n + 0.5));
+    double x = std::cos(PI_DOUBLE * (i - 0.25) / (n + 0.5));
     double dp = 0.0;
     for (int it = 0; it < 100; ++it) {
       double p0 = 1.0, p1 = x;
@@ -122,7 +123,7 @@ void axial_weights(float T, float SL, float DL, bool axial, AxialWeights& w) {
       pmin_T = sin0 * root * root / std::sqrt(h);
     }
   } else {
-    pmin = r > 1.0 ? 0.0 : kPi;
+    pmin = r > 1.0 ? 0.0 : PI_DOUBLE;
   }
   w.two_phi_min = pmin / kDeg;
   w.two_phi_infl = infl / kDeg;

@@ -5,6 +5,7 @@
 #include "controlfile/run_settings.h"
 #include "profile/broadening.h"
 #include "run/messages.h"
+#include "run/numeric.h"
 
 namespace kestovar {
 
@@ -12,14 +13,14 @@ CorrectionSettings correction_settings(const RunSettings& s) {
   CorrectionSettings c;
   c.Uni = s.Uni;
   c.Nor = s.Nor;
-  c.roughness = s.More != 0 && (s.Ilo == 0 || s.Ilo == 3) && (s.Job == 0 || s.Job == 2);
-  c.P0 = s.Global[27].value;
-  c.Cp = s.Global[28].value;
-  c.Tau = s.Global[29].value;
+  c.roughness = s.More != 0 && (s.Ilo == 0 || s.Ilo == 3) && is_xray_job(s.Job);
+  c.P0 = s.Global[global_slot::P0].value;
+  c.Cp = s.Global[global_slot::CP].value;
+  c.Tau = s.Global[global_slot::TAU].value;
   c.Iabscor = s.Iabscor;
-  c.sin_bank = 0.5f * s.Global[26].value;
+  c.sin_bank = 0.5f * s.Global[global_slot::LAMBDA].value;
   c.sin2_bank = c.sin_bank * c.sin_bank;
-  c.Dtt1 = s.Global[8].value;
+  c.Dtt1 = s.Global[global_slot::SHIFT1].value;
   c.Ratio = s.Ratio;
   return c;
 }
@@ -133,7 +134,7 @@ Corrections intensity_corrections(const PhaseProfile& p, const CorrectionSetting
         eb = 1.0f - x / 2.0f + x * x / 4.0f - 5.0f * x * x * x / 48.0f;
         deb = -0.5f + x / 2.0f - 15.0f * x * x / 48.0f;
       } else {
-        const float f = std::sqrt(2.0f / (3.14159265f * x));
+        const float f = std::sqrt(2.0f / (PI * x));
         const float xi = 1.0f / x;
         const float g = 1.0f - xi / 8.0f - 3.0f * xi * xi / 128.0f - 15.0f * xi * xi * xi / 1024.0f;
         const float dg =

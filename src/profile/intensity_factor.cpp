@@ -9,10 +9,6 @@ namespace kestovar {
 
 namespace {
 
-bool xray_job(const RunSettings& s) {
-  return s.Job == 0 || s.Job == 2;
-}
-
 // The user correction is applied with a correction table (Cor 1) or a polynomial (CorKind 1).
 bool user_correction(const RunSettings& s) {
   return s.Cor == 1 || s.CorKind == 1;
@@ -45,7 +41,7 @@ float table_correction(const RunSettings& s, float x) {
 
 float two_theta_factor(const RunSettings& s, float S, float C, float T) {
   const float sin_t = std::sqrt(std::fabs(S));
-  const bool xray = xray_job(s);
+  const bool xray = is_xray_job(s.Job);
 
   // Low-angle scale factor.
   float L0 = 1.0f;
@@ -108,14 +104,14 @@ float correction_factor(const RunSettings& s, float x) {
 }
 
 float intensity_factor(const RunSettings& s, float S, float C, float T) {
-  const float dtt1 = s.Global[8].value;
+  const float dtt1 = s.Global[global_slot::SHIFT1].value;
   switch (s.Uni) {
     case 0:
       return two_theta_factor(s, S, C, T);
     case 1: {  // time of flight: T = Dtt1 d
       if (dtt1 == 0.0f) return 1.0f;
       const float d = T / dtt1;
-      float f = d * d * d * d * 0.5f * s.Global[26].value;
+      float f = d * d * d * d * 0.5f * s.Global[global_slot::LAMBDA].value;
       if (user_correction(s)) f *= correction_factor(s, T);
       return f;
     }

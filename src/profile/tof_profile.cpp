@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "profile/profile_functions.h"
+#include "run/numeric.h"
 
 namespace kestovar {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoOverSqrtPi = 1.128379;
 
 // The polynomial of the Chebyshev fit: erfc(x) = t exp(-x^2 + poly(t)), t = 1/(1 + x/2).
@@ -62,7 +62,7 @@ std::complex<double> exp_e1(std::complex<double> z) {
     t = dn / (1.0 + dn / (z + t));
   }
   C r = 1.0 / (z + t);
-  if (z.real() <= 0.0 && z.imag() == 0.0) r -= C(0.0, kPi) * std::exp(z);
+  if (z.real() <= 0.0 && z.imag() == 0.0) r -= C(0.0, PI_DOUBLE) * std::exp(z);
   return r;
 }
 
@@ -80,7 +80,7 @@ TofValue tof_profile(const TofArgs& a, bool derivatives) {
   const C p(al * d, 0.5 * al * ga), q(-be * d, 0.5 * be * ga);
   const C fp = exp_e1(p), fq = exp_e1(q);
   const double L = -fp.imag() - fq.imag();
-  const double mix = (1.0 - eta) * G + eta * (2.0 / kPi) * L;
+  const double mix = (1.0 - eta) * G + eta * (2.0 / PI_DOUBLE) * L;
   TofValue r;
   r.omega = static_cast<float>(N * mix);
   if (!derivatives) return r;
@@ -100,7 +100,7 @@ TofValue tof_profile(const TofArgs& a, bool derivatives) {
   const double L_al = -(dfp * C(d, 0.5 * ga)).imag();
   const double L_be = -(dfq * C(-d, 0.5 * ga)).imag();
   const double L_ga = -(dfp * C(0.0, 0.5 * al)).imag() - (dfq * C(0.0, 0.5 * be)).imag();
-  const double k = eta * 2.0 / kPi;
+  const double k = eta * 2.0 / PI_DOUBLE;
   const double N_al = be * be / (2.0 * (al + be) * (al + be));
   const double N_be = al * al / (2.0 * (al + be) * (al + be));
   r.d_delta = static_cast<float>(N * ((1.0 - eta) * G_d + k * L_d));
@@ -108,7 +108,7 @@ TofValue tof_profile(const TofArgs& a, bool derivatives) {
   r.d_beta = static_cast<float>(N_be * mix + N * ((1.0 - eta) * G_be + k * L_be));
   r.d_s2 = static_cast<float>(N * (1.0 - eta) * G_s2);
   r.d_gamma = static_cast<float>(N * k * L_ga);
-  r.d_eta = static_cast<float>(N * (-G + (2.0 / kPi) * L));
+  r.d_eta = static_cast<float>(N * (-G + (2.0 / PI_DOUBLE) * L));
   return r;
 }
 

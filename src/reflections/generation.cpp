@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "controlfile/instrument_values.h"
 #include "data/resolution_file.h"
 #include "profile/broadening.h"
 #include "profile/intensity_factor.h"
@@ -21,11 +22,6 @@ namespace {
 
 float metric_q(const ReciprocalMetric& m, float h, float k, float l) {
   return m.A * h * h + m.B * k * k + m.C * l * l + m.D * k * l + m.E * h * l + m.F * h * k;
-}
-
-bool two_wavelengths(const RunSettings& s) {
-  return s.Uni == 0 && s.Lambda2 > 0.0f && std::fabs(s.Lambda2 - s.Lambda1) > 1.0e-6f &&
-         s.Ratio > 1.0e-5f;
 }
 
 void pattern_range(const ModelStore& store, float& first, float& last) {
@@ -416,7 +412,7 @@ GenerationLimits generation_limits(const ModelStore& store, int phase) {
     const float lambda1 = s.Lambda1 > 0.0f ? s.Lambda1 : 1.0f;
     lim.s_min = std::sin(0.5f * std::max(first, 0.0f) * DEG_TO_RAD) / lambda1;
     lim.s_max = std::sin(theta_max * DEG_TO_RAD) / lambda1;
-    if (two_wavelengths(s)) {
+    if (instrument_values(s).Wavelengths == 2) {
       const float ratio = s.Lambda1 / s.Lambda2;
       if (s.Lambda2 > s.Lambda1)
         lim.s_min *= ratio;  // s^2 scaled by (lambda1/lambda2)^2
@@ -429,7 +425,7 @@ GenerationLimits generation_limits(const ModelStore& store, int phase) {
   // Other abscissas: the d range of the pattern.
   float low = first;
   if (nex > 0 && s.ExclLow[1] <= first) low = std::max(first, s.ExclHigh[1]);
-  const float dtt1 = s.Global[8].value;
+  const float dtt1 = instrument_values(s).Dtt1;
   float d_min = 0, d_max = 0;
   switch (s.Uni) {
     case 1:  // time of flight = Dtt1 d
@@ -459,17 +455,7 @@ PlacementContext placement_context(const ModelStore& store, int phase) {
   const RunSettings& s = store.job->settings;
   PlacementContext c;
   c.phase = phase;
-  c.Uni = s.Uni;
-  c.lambda = {0.0f, s.Lambda1, s.Lambda2};
-  c.nwave = two_wavelengths(s) ? 2 : 1;
-  c.zero = s.Global[1].value;
-  if (s.Uni == 0) {
-    c.sycos = s.Global[8].value;
-    c.sysin = s.Global[9].value;
-  } else {
-    c.dtt1 = s.Global[8].value;
-    c.dtt2 = s.Global[9].value;
-  }
+  c.instrument = instrument_values(s);
   pattern_range(store, c.x_first, c.x_last);
   c.intensity_factor = store.job->groups[phase].IntensityFactor;
   c.Res = s.Res;
@@ -480,9 +466,10 @@ PlacementContext placement_context(const ModelStore& store, int phase) {
 bool reflection_position(const PlacementContext& c, float Q, int wave, ReflectionPosition& p) {
   if (!(Q > 0.0f)) return false;
   p = ReflectionPosition{};
-  switch (c.Uni) {
+  const InstrumentValues& v = c.instrument;
+  switch (v.Uni) {
     case 0: {
-      const float lambda = c.lambda[static_cast<size_t>(wave)];
+      const float lambda = wave == 1 ? v.Lambda1 : v.Lambda2;
       const float sin2 = 0.25f * Q * lambda * lambda;
       if (sin2 < 1.0e-10f || sin2 >= 1.0f) return false;
       const float cos2 = 1.0f - sin2;
@@ -491,26 +478,26 @@ bool reflection_position(const PlacementContext& c, float Q, int wave, Reflectio
       p.tan_t = std::sqrt(sin2 / cos2);
       p.Tk = TWO_THETA_DEG_PER_RAD * std::atan(p.tan_t);
       const float theta = 0.5f * p.Tk * DEG_TO_RAD;
-      p.corrected = p.Tk + c.zero + c.sycos * std::cos(theta) + c.sysin * std::sin(2.0f * theta);
+      p.corrected = p.Tk + v.Zero + v.Sycos * std::cos(theta) + v.Sysin * std::sin(2.0f * theta);
       return true;
     }
     case 1: {
       const float d = 1.0f / std::sqrt(Q);
-      p.Tk = c.dtt1 * d;
-      p.corrected = p.Tk + c.dtt2 * d * d + c.zero;
+      p.Tk = v.Dtt1 * d;
+      p.corrected = p.Tk + v.Dtt2 * d * d + v.Zero;
       break;
     }
     case 2:
-      p.Tk = c.dtt1 * std::sqrt(Q);
-      p.corrected = p.Tk + c.dtt2 * Q + c.zero;
+      p.Tk = v.Dtt1 * std::sqrt(Q);
+      p.corrected = p.Tk + v.Dtt2 * Q + v.Zero;
       break;
     case 3:
       p.Tk = TWO_PI * std::sqrt(Q);
-      p.corrected = p.Tk + c.zero;
+      p.corrected = p.Tk + v.Zero;
       break;
     default:
       p.Tk = std::sqrt(Q);
-      p.corrected = p.Tk + c.zero;
+      p.corrected = p.Tk + v.Zero;
       break;
   }
   p.cos_t = 1.0f;
@@ -534,11 +521,11 @@ int place_reflection(ModelStore& store, const PlacementContext& c, const Hkl& hk
     in.shift_coeff = shift_coeff;
   }
   int made = 0;
-  for (int wave = 1; wave <= c.nwave; ++wave) {
+  for (int wave = 1; wave <= c.instrument.Wavelengths; ++wave) {
     ReflectionPosition p;
     if (!reflection_position(c, Q, wave, p)) continue;
     if (c.profile.ModS != 0) {
-      in.lambda = c.lambda[static_cast<size_t>(wave)];
+      in.lambda = wave == 1 ? c.instrument.Lambda1 : c.instrument.Lambda2;
       const float shift = peak_shift(c.profile, in).s;
       p.Tk += shift;
       p.corrected += shift;
@@ -557,8 +544,8 @@ int place_reflection(ModelStore& store, const PlacementContext& c, const Hkl& hk
                static_cast<float>(c.intensity_factor);
     if (c.Res != 0) {
       const ResolutionTerms t =
-          c.Uni == 0 ? resolution_terms(store, wave, p.Tk, p.tan_t * p.tan_t, p.tan_t)
-                     : resolution_terms(store, wave, p.Tk, 0.0f, 0.0f);
+          c.instrument.Uni == 0 ? resolution_terms(store, wave, p.Tk, p.tan_t * p.tan_t, p.tan_t)
+                                : resolution_terms(store, wave, p.Tk, 0.0f, 0.0f);
       r.InstrG = t.G;
       r.InstrL = t.L;
     }

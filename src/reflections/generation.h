@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "controlfile/instrument_values.h"
 #include "profile/phase_profile.h"
 #include "reflections/equivalents.h"
 #include "reflections/reflection.h"
@@ -69,10 +70,7 @@ EnumerationResult enumerate_reflections(const EnumerationInput& in);
 // Positions and intensity factors of new reflections of one phase.
 struct PlacementContext {
   int phase = 0;
-  int Uni = 0;
-  int nwave = 1;
-  std::array<float, 3> lambda{};  // 1-based
-  float zero = 0, sycos = 0, sysin = 0, dtt1 = 0, dtt2 = 0;
+  InstrumentValues instrument;    // wavelengths and position terms
   float x_first = 0, x_last = 0;  // pattern range
   int intensity_factor = 1;       // of the space group
   int Res = 0;

@@ -10,6 +10,7 @@
 #include "reflections/generation.h"
 #include "run/messages.h"
 #include "run/model_store.h"
+#include "run/record_reader.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
@@ -46,14 +47,10 @@ void read_reflection_file(ModelStore& store, int phase) {
 
   show_message(store, " => Reading reflections");
   open_run_file(store, 6, 1, phase);
-  int lineno = 0;
+  RecordReader in(store.files, u);
   std::string line;
-  auto next = [&]() {
-    if (!store.files.read_line(u, line)) return false;
-    ++lineno;
-    return true;
-  };
-  if (!next() || !next()) read_error(store, lineno + 1);  // title and second header line
+  if (!in.next(line) || !in.next(line))
+    read_error(store, in.line_number() + 1);  // title and header
   write_unit(store, unit::OUT,
              " => Given Laue symmetry " + std::string(laue_class_name(g.Laue)) +
                  " Indices are read from file");
@@ -64,7 +61,7 @@ void read_reflection_file(ModelStore& store, int phase) {
   const int nvk = std::min(ph.Nvk, NEQV);
   if (nvk > 0) {
     int count = -1;
-    if (next()) {
+    if (in.next(line)) {
       try {
         auto f = text::read_formatted("(31X,I3)", line);
         if (!f.empty()) count = static_cast<int>(f[0].i);
@@ -78,14 +75,14 @@ void read_reflection_file(ModelStore& store, int phase) {
       stop_box(store, " Wrong number of k-vectors!! ");
     }
     for (int j = 1; j <= nvk; ++j) {
-      if (!next()) read_error(store, lineno + 1);
+      if (!in.next(line)) read_error(store, in.line_number() + 1);
       std::vector<double> v;
       try {
         v = text::list_numbers(line, 4);
       } catch (const text::FormatError&) {
-        read_error(store, lineno);
+        read_error(store, in.line_number());
       }
-      if (v.size() < 4 || std::fabs(v[0]) > 1.0e6) read_error(store, lineno);
+      if (v.size() < 4 || std::fabs(v[0]) > 1.0e6) read_error(store, in.line_number());
       bool differs = false;
       for (int i = 0; i < 3; ++i)
         if (std::fabs(static_cast<float>(v[static_cast<size_t>(i) + 1]) - ph.kvec[j][i].value) >=
@@ -104,29 +101,31 @@ void read_reflection_file(ModelStore& store, int phase) {
   const ReciprocalMetric m{ph.slot[6].value, ph.slot[7].value,  ph.slot[8].value,
                            ph.slot[9].value, ph.slot[10].value, ph.slot[11].value};
   const float scale = ph.slot[1].value;
-  while (next()) {
+  while (in.next(line)) {
     if (text::trim(line).empty()) continue;
     std::vector<double> v;
     try {
       v = text::list_numbers(line, needed);
     } catch (const text::FormatError&) {
-      read_error(store, lineno);
+      read_error(store, in.line_number());
     }
-    if (v.size() < needed) read_error(store, lineno);
+    if (v.size() < needed) read_error(store, in.line_number());
     size_t at = 0;
     auto integer = [&](double x) {
-      if (std::fabs(x - std::round(x)) > 1.0e-6 || std::fabs(x) > 1.0e6) read_error(store, lineno);
+      if (std::fabs(x - std::round(x)) > 1.0e-6 || std::fabs(x) > 1.0e6)
+        read_error(store, in.line_number());
       return static_cast<int>(std::lround(x));
     };
     Hkl hkl{};
     for (int i = 0; i < 3; ++i) {
       hkl[static_cast<size_t>(i)] = integer(v[at++]);
-      if (std::abs(hkl[static_cast<size_t>(i)]) > MAX_PACKED_INDEX) read_error(store, lineno);
+      if (std::abs(hkl[static_cast<size_t>(i)]) > MAX_PACKED_INDEX)
+        read_error(store, in.line_number());
     }
     const int ivk = nvk > 0 ? integer(v[at++]) : 0;
-    if (ivk < 0 || ivk > nvk) read_error(store, lineno);
+    if (ivk < 0 || ivk > nvk) read_error(store, in.line_number());
     const int mult = integer(v[at++]);
-    if (mult < 1) read_error(store, lineno);
+    if (mult < 1) read_error(store, in.line_number());
     float hr[3];
     for (int i = 0; i < 3; ++i)
       hr[i] = static_cast<float>(hkl[static_cast<size_t>(i)]) +

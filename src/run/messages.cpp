@@ -82,6 +82,19 @@ void write_unit(ModelStore& store, int u, std::string_view line) {
     store.files.write_line(u, line);
 }
 
+void write_records(ModelStore& store, int u, std::string_view format,
+                   const std::vector<text::Item>& items) {
+  for (const std::string& r : text::format_records(format, items)) write_unit(store, u, r);
+}
+
+void write_listing(ModelStore& store, std::string_view line) {
+  store.files.write_line(unit::OUT, line);
+}
+
+void write_summary(ModelStore& store, std::string_view line) {
+  store.files.write_line(unit::SUM, line);
+}
+
 void write_out_sum(ModelStore& store, std::string_view line) {
   store.files.write_line(unit::OUT, line);
   store.files.write_line(unit::SUM, line);
@@ -170,11 +183,8 @@ KindInfo kind_info(int kind, int selector, const std::string& pcr_code) {
 }
 
 std::string upper_extension(const std::string& name) {
-  size_t dot = name.rfind('.');
-  std::string r = name;
-  for (size_t i = dot + 1; i < r.size(); ++i)
-    if (r[i] >= 'a' && r[i] <= 'z') r[i] = static_cast<char>(r[i] - 'a' + 'A');
-  return r;
+  const size_t dot = name.rfind('.');
+  return name.substr(0, dot + 1) + text::upper(name.substr(dot + 1));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "run/atomic_file.h"
+#include "text/fortran_format.h"
 
 namespace kestovar {
 
@@ -30,7 +31,12 @@ void blank_text(std::string& text);
 
 // Writes a record to a unit: 6 is the text window, other units are files.
 void write_unit(ModelStore& store, int unit, std::string_view line);
-// Writes the same record to the output listing (7) and the summary (8).
+// Writes every record of a formatted list to a unit.
+void write_records(ModelStore& store, int unit, std::string_view format,
+                   const std::vector<text::Item>& items);
+// Writes a record to the output listing (7), to the summary (8), or to both.
+void write_listing(ModelStore& store, std::string_view line);
+void write_summary(ModelStore& store, std::string_view line);
 void write_out_sum(ModelStore& store, std::string_view line);
 
 // Opens the file of `kind` (1..22) on its unit; stops the job when it cannot be opened. The

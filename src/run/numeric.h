@@ -1,5 +1,5 @@
-// Numeric constants shared by the engine, in the single precision of the model values
-// (and the few double-precision ones that double computations need).
+// Numeric constants and conversions shared by the engine, in the single precision of the model
+// values (and the few double-precision ones that double computations need).
 #pragma once
 
 #include <numbers>
@@ -16,7 +16,17 @@ inline constexpr float TWO_THETA_DEG_PER_RAD = 114.59156f;
 inline constexpr float EIGHT_LN2 = 5.5451774f;
 inline constexpr float FOUR_LN2 = 2.7725887f;
 
-// 180/pi in double precision, for the computations done in double.
+// INT() of a real (an index or a point number), with values far outside any table (or not
+// numbers) held at +-1e9 so that the conversion is defined.
+inline int clamped_int(float r) {
+  constexpr float bound = 1.0e9f;
+  if (!(r > -bound)) return -static_cast<int>(bound);
+  if (r > bound) return static_cast<int>(bound);
+  return static_cast<int>(r);
+}
+
+// pi and 180/pi in double precision, for the computations done in double.
+inline constexpr double PI_DOUBLE = std::numbers::pi;
 inline constexpr double RAD_TO_DEG_DOUBLE = 180.0 / std::numbers::pi;
 
 }  // namespace kestovar

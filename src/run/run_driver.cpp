@@ -138,9 +138,7 @@ void codes_from_command_line(const std::string& command_line, std::string& pcr_c
   // A code given with the extension of the control file names the same job.
   auto strip = [](std::string& code, const char* ext) {
     if (code.size() > 4) {
-      std::string tail = code.substr(code.size() - 4);
-      for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (tail == ext) code.resize(code.size() - 4);
+      if (text::lower(code.substr(code.size() - 4)) == ext) code.resize(code.size() - 4);
     }
   };
   strip(pcr_code, ".pcr");

@@ -154,8 +154,7 @@ void read_phase_structure(ModelStore& store, int n, PhaseStructure& ps) {
   ps.phase = n;
   read_phase_model(store, n, ps.model);
   const AtomFormat format = atom_format(ph.Jbt);
-  const int aj = std::abs(ph.Jbt);
-  const int nat = (aj == 2 || aj == 3) ? 0 : std::max(ph.Nat, 0);
+  const int nat = is_pattern_matching_job(ph.Jbt) ? 0 : std::max(ph.Nat, 0);
   ps.atoms.assign(static_cast<size_t>(nat), AtomModel{});
   ps.rigid.assign(format == AtomFormat::UserModel ? static_cast<size_t>(nat) : 0, RigidJacobian{});
   ps.refined.clear();
@@ -307,7 +306,7 @@ StructureFactorResult structure_factor(ModelStore& store, StructureModels& model
   PhaseStructure& ps = models.phase[static_cast<size_t>(n)];
   const Phase& ph = store.job->phases[static_cast<size_t>(n)];
   const int aj = std::abs(ph.Jbt);
-  if (aj == 2 || aj == 3) return res;
+  if (is_pattern_matching_job(ph.Jbt)) return res;
 
   const ReflectionPoint pt = reflection_point(ph, rf);
   StructureDerivatives* d = nullptr;

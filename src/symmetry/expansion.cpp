@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "controlfile/line_reader.h"
+#include "controlfile/phase.h"
 #include "run/messages.h"
 #include "run/model_store.h"
 #include "run/stop.h"
@@ -59,11 +60,6 @@ const char* lattice_line(int code) {
     default:
       return "  P: { 000 }";
   }
-}
-
-bool is_magnetic_job(int jbt) {
-  int a = std::abs(jbt);
-  return a == 1 || a == 5 || a == 10;
 }
 
 // Reads the next raw control-file line that is not a comment. The end of the control file
@@ -418,14 +414,14 @@ void read_time_reversal(ModelStore& store, SpaceGroup& g) {
 }  // namespace
 
 void read_symmetry_operators(ModelStore& store, const SymmetryInput& input, SpaceGroup& g) {
-  std::vector<text::Field> head = read_pcr_line(store, "IIII");
-  int nsym = static_cast<int>(head[0].i);
+  const LineValues head = read_line_values(store, "IIII");
+  int nsym = head.i(0);
   g.Isy = input.Isy;
-  g.Cen = head[1].i == 2 ? 2 : 1;
-  g.Laue = static_cast<int>(head[2].i);
+  g.Cen = head.i(1) == 2 ? 2 : 1;
+  g.Laue = head.i(2);
   g.LaueRead = g.Laue;
   g.LaueFromSymbol = false;
-  g.MagMat = static_cast<int>(head[3].i);
+  g.MagMat = head.i(3);
   if (g.MagMat > NMAGM) {
     stop_box(store, " Too many magnetic rotation matrices ");
   }
@@ -469,19 +465,18 @@ void read_symmetry_operators(ModelStore& store, const SymmetryInput& input, Spac
         mag[m] = MagneticMatrix{identify_line_rotation(store, mo.M, first, last), mo.phase};
       }
     } else {
-      std::vector<text::Field> f = read_pcr_line(store, "IIIFIIIFIIIF");
-      for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) op.R[i][j] = static_cast<int>(f[4 * i + j].i);
-        op.t[i] = static_cast<float>(f[4 * i + 3].r);
+      const LineValues f = read_line_values(store, "IIIFIIIFIIIF");
+      for (size_t i = 0; i < 3; ++i) {
+        for (size_t j = 0; j < 3; ++j) op.R[i][j] = f.i(4 * i + j);
+        op.t[i] = f.r(4 * i + 3);
       }
       rot = identify_line_rotation(store, op.R, first, last);
       for (int m = 1; m <= g.MagMat; ++m) {
-        std::vector<text::Field> h = read_pcr_line(store, "IIIIIIIIIF");
+        const LineValues h = read_line_values(store, "IIIIIIIIIF");
         IntMatrix3 M{};
-        for (int i = 0; i < 3; ++i)
-          for (int j = 0; j < 3; ++j) M[i][j] = static_cast<int>(h[3 * i + j].i);
-        mag[m] = MagneticMatrix{identify_line_rotation(store, M, first, last),
-                                static_cast<float>(h[9].r)};
+        for (size_t i = 0; i < 3; ++i)
+          for (size_t j = 0; j < 3; ++j) M[i][j] = h.i(3 * i + j);
+        mag[m] = MagneticMatrix{identify_line_rotation(store, M, first, last), h.r(9)};
       }
     }
     if (g.Nop == NEQV) {
@@ -499,7 +494,7 @@ void read_symmetry_operators(ModelStore& store, const SymmetryInput& input, Spac
 
 void setup_phase_symmetry(ModelStore& store, int phase, const SymmetryInput& input) {
   SpaceGroup& g = store.job->groups[phase];
-  bool structure = std::abs(input.Jbt) != 2 && std::abs(input.Jbt) != 3;
+  const bool structure = !is_pattern_matching_job(input.Jbt);
   if (input.Isy == 0) {
     SymmetryWork work;
     expand_with_report(store, input.symbol, 0, input.unit, work);

@@ -951,7 +951,8 @@ std::string short_symbol(const Interpretation& in) {
       f.screw = 0;
       changed = true;
     }
-    s += " " + field_text(f);
+    s += ' ';
+    s += field_text(f);
   }
   if (in.family == Family::Rhombohedral) s += " R";
   return changed ? s : std::string();
@@ -1303,8 +1304,7 @@ SymbolInfo interpret_symbol(ModelStore& store, std::string_view symbol, int repo
 bool lattice_centring(std::string_view symbol, LatticeCentring& out) {
   size_t k = symbol.find_first_not_of(' ');
   if (k == std::string_view::npos) return false;
-  char c = symbol[k];
-  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  const char c = text::upper(symbol.substr(k, 1))[0];
   LatticeCentring l;
   l.letter = c;
   auto set = [&](int code, std::vector<Vec3> v) {

@@ -20,24 +20,10 @@ std::string key4(std::string_view s) {
   return text::pad(s, LABEL_LEN);
 }
 
-std::string upper(std::string s) {
-  to_upper_case(s, s.size());
-  return s;
-}
-
-std::string lower(std::string s) {
-  to_lower_case(s, s.size());
-  return s;
-}
-
-void listing(ModelStore& store, const std::string& line) {
-  write_unit(store, unit::OUT, line);
-}
-
 [[noreturn]] void not_found(ModelStore& store, std::string_view head, std::string_view type,
                             std::string_view stop_text) {
   const std::string line = std::string(head) + "*" + key4(type) + "*";
-  listing(store, line);
+  write_listing(store, line);
   show_message(store, line);
   stop_box(store, stop_text);
 }
@@ -56,7 +42,7 @@ int find_species(const SpeciesList& list, const std::string& name, SpeciesKind k
   for (int j = 1; j <= list.N; ++j) {
     const Species& sp = list.entry[j];
     if (sp.Kind != SpeciesKind::User && sp.Kind != kind) continue;
-    if (fold_case ? lower(sp.Name) == lower(name) : sp.Name == name) return j;
+    if (fold_case ? text::lower(sp.Name) == text::lower(name) : sp.Name == name) return j;
   }
   return 0;
 }
@@ -76,13 +62,13 @@ Species& new_species(ModelStore& store, const std::string& name,
 }
 
 std::string coefficient_line(const std::string& name, const float* values, int count) {
-  std::vector<text::Item> items{upper(key4(name))};
+  std::vector<text::Item> items{text::upper(key4(name))};
   for (int k = 0; k < count; ++k) items.emplace_back(static_cast<double>(values[k]));
   return text::format("(1X,A4,1X,11F9.4)", items);
 }
 
 int xray_species(ModelStore& store, const std::string& type, int column) {
-  const std::string key = lower(key4(type));
+  const std::string key = text::lower(key4(type));
   if (int j = find_species(store.job->species, key, SpeciesKind::Xray)) return j;
   const int t = find_xray(key);
   if (t < 0) coefficients_not_found(store, type);
@@ -95,7 +81,7 @@ int xray_species(ModelStore& store, const std::string& type, int column) {
   for (int k = 0; k < 9; ++k) values[k] = sp.Coeff[k + 1];
   values[9] = sp.Dfp;
   values[10] = sp.Dfpp;
-  listing(store, coefficient_line(key, values, 11));
+  write_listing(store, coefficient_line(key, values, 11));
   return store.job->species.N;
 }
 
@@ -106,7 +92,7 @@ int neutron_lookup(ModelStore& store, const std::string& key) {
   if (t < 0) return 0;
   Species& sp = new_species(store, key, SpeciesKind::Neutron);
   sp.Dfp = kNeutronTable[t].b;
-  listing(store, text::format("(1X,A4,1X,F8.4)", {key, static_cast<double>(sp.Dfp)}));
+  write_listing(store, text::format("(1X,A4,1X,F8.4)", {key, static_cast<double>(sp.Dfp)}));
   return store.job->species.N;
 }
 
@@ -118,7 +104,7 @@ int nuclear_species(ModelStore& store, Phase& ph, const std::string& written, bo
   const std::string key = magnetic_atom ? key4(type.substr(1, 2)) : type;
   if (int j = neutron_lookup(store, key)) return j;
   if (int obj = find_object(key)) {
-    listing(store, " " + key + "  Form-factor of an user-supplied object   ");
+    write_listing(store, " " + key + "  Form-factor of an user-supplied object   ");
     ++ph.NObjects;
     return -obj;
   }
@@ -135,21 +121,11 @@ int magnetic_species(ModelStore& store, const std::string& type) {
   if (t < 0) coefficients_not_found(store, type);
   Species& sp = new_species(store, key, SpeciesKind::Magnetic);
   for (int k = 0; k < 7; ++k) sp.Coeff[k + 1] = kMagneticTable[t].coeff[k];
-  listing(store, coefficient_line(key, kMagneticTable[t].coeff, 7));
+  write_listing(store, coefficient_line(key, kMagneticTable[t].coeff, 7));
   return store.job->species.N;
 }
 
 }  // namespace
-
-void to_upper_case(std::string& text, size_t length) {
-  for (size_t i = 0; i < length && i < text.size(); ++i)
-    if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
-}
-
-void to_lower_case(std::string& text, size_t length) {
-  for (size_t i = 0; i < length && i < text.size(); ++i)
-    if (text[i] >= 'A' && text[i] <= 'Z') text[i] = static_cast<char>(text[i] - 'A' + 'a');
-}
 
 void initialise_tables(ModelStore& store) {
   store.job->species = SpeciesList{};
@@ -185,7 +161,7 @@ void load_user_species(ModelStore& store) {
     }
   }
   list.NUser = n;
-  if (s.Nsc < 0) listing(store, "     *(Tables for Linear Interpolation)*");
+  if (s.Nsc < 0) write_listing(store, "     *(Tables for Linear Interpolation)*");
 }
 
 void resolve_scattering_types(ModelStore& store, int phase, int nat,
@@ -197,10 +173,10 @@ void resolve_scattering_types(ModelStore& store, int phase, int nat,
   const int first = ph.FirstAtom;
   auto atom = [&](int i) -> AtomSite& { return store.job->atoms[first + i]; };
 
-  listing(store, " => Scattering coefficients from internal table");
+  write_listing(store, " => Scattering coefficients from internal table");
   if (options.radiation == Radiation::Xray) {
     const int column = std::clamp(options.column, 1, 5);
-    listing(store, " => X-ray scattering coeff. (A1,B1,A2,...C,Dfp,Dfpp)");
+    write_listing(store, " => X-ray scattering coeff. (A1,B1,A2,...C,Dfp,Dfpp)");
     for (int i = 0; i < nat; ++i) atom(i).Species = xray_species(store, atom(i).Type, column);
     return;
   }
@@ -210,14 +186,14 @@ void resolve_scattering_types(ModelStore& store, int phase, int nat,
     return jbt != 10 || (options.magnetic && options.magnetic(a));
   };
   if (jbt != 1 && jbt != 5) {
-    listing(store, " => Scattering lengths:");
+    write_listing(store, " => Scattering lengths:");
     for (int i = 0; i < nat; ++i) {
       AtomSite& a = atom(i);
       a.Species = nuclear_species(store, ph, a.Type, jbt == 10 && carries_moment(a));
     }
   }
   if (magnetic_phase) {
-    listing(store, " => Magnetic form-factor coeff. (A,a,B,b,C,c,D)");
+    write_listing(store, " => Magnetic form-factor coeff. (A,a,B,b,C,c,D)");
     for (int i = 0; i < nat; ++i) {
       AtomSite& a = atom(i);
       if (!carries_moment(a)) continue;
@@ -229,7 +205,7 @@ void resolve_scattering_types(ModelStore& store, int phase, int nat,
 
 void lookup_user_xray(ModelStore& store, int entry) {
   ScatteringEntry& en = store.settings().Scatter[entry];
-  const int t = find_xray(lower(key4(en.label)));
+  const int t = find_xray(text::lower(key4(en.label)));
   if (t < 0) coefficients_not_found(store, en.label);
   for (int k = 0; k < 9; ++k) en.coeff[k + 1] = kXrayTable[t].coeff[k];
   en.has_coefficients = true;

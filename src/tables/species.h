@@ -72,8 +72,4 @@ void lookup_user_xray(ModelStore& store, int entry);
 // User entry `entry`: fits its nine coefficients to its first `npoints` tabulated points.
 void fit_user_table(ModelStore& store, int entry, int npoints);
 
-// Upper or lower case of the ASCII letters among the first `length` characters, in place.
-void to_upper_case(std::string& text, size_t length);
-void to_lower_case(std::string& text, size_t length);
-
 }  // namespace kestovar

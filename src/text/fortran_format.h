@@ -39,8 +39,23 @@ class FormatError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// One value of an output list.
+// One value of an output list, and its makers.
 using Item = std::variant<long long, double, std::string>;
+inline Item num(int v) {
+  return static_cast<long long>(v);
+}
+inline Item num(long long v) {
+  return v;
+}
+inline Item num(float v) {
+  return static_cast<double>(v);
+}
+inline Item num(double v) {
+  return v;
+}
+inline Item str(std::string_view s) {
+  return std::string(s);
+}
 
 // The single edit descriptors. A value that does not fit gives w asterisks; w = 0 (I and F only)
 // gives the shortest form. Bad widths throw FormatError.
@@ -110,5 +125,12 @@ bool get_line(std::istream& in, std::string& line);
 std::string trim_right(std::string_view s);
 std::string trim(std::string_view s);
 std::string pad(std::string_view s, size_t width);  // cut or blank-padded to width
+// Upper or lower case of the ASCII letters among the first `length` characters, in place;
+// every other character stays.
+void upper_case(std::string& s, size_t length = std::string::npos);
+void lower_case(std::string& s, size_t length = std::string::npos);
+// Copies in upper or lower case.
+std::string upper(std::string_view s);
+std::string lower(std::string_view s);
 
 }  // namespace kestovar::text

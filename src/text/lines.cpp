@@ -70,4 +70,26 @@ std::string field_text(const std::vector<Field>& fields, size_t k) {
   return k < fields.size() ? fields[k].a : std::string();
 }
 
+void upper_case(std::string& s, size_t length) {
+  for (size_t i = 0; i < length && i < s.size(); ++i)
+    if (s[i] >= 'a' && s[i] <= 'z') s[i] = static_cast<char>(s[i] - 'a' + 'A');
+}
+
+void lower_case(std::string& s, size_t length) {
+  for (size_t i = 0; i < length && i < s.size(); ++i)
+    if (s[i] >= 'A' && s[i] <= 'Z') s[i] = static_cast<char>(s[i] - 'A' + 'a');
+}
+
+std::string upper(std::string_view s) {
+  std::string r(s);
+  upper_case(r);
+  return r;
+}
+
+std::string lower(std::string_view s) {
+  std::string r(s);
+  lower_case(r);
+  return r;
+}
+
 }  // namespace kestovar::text

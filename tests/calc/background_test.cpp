@@ -14,7 +14,7 @@ namespace kestovar {
 namespace {
 
 using calc_test::Job;
-namespace slot = background_slot;
+namespace slot = global_slot;
 
 // The model value that a global slot drives.
 float& slot_value(BackgroundModel& m, int k) {

@@ -135,7 +135,7 @@ TEST(ContributionIndex, RingCapacityOf1536ReflectionsPerPoint) {
 
 TEST(ContributionIndex, PeakIntervalsOfTheDataKinds) {
   // 2theta: centre Tk + Zero + Sycos cos(theta) + Sysin sin(2 theta), half-range Hfwhm*Wdt.
-  PeakPlacement two_theta{0, 0.1f, 0.2f, 0.3f};
+  const InstrumentValues two_theta{.Uni = 0, .Zero = 0.1f, .Sycos = 0.2f, .Sysin = 0.3f};
   PeakInterval i = peak_interval(two_theta, {}, 5.0f, 60.0f, 0.2f, 0.4f);
   const float c = 60.0f + 0.1f + 0.2f * std::cos(30.0f * 3.14159265f / 180.0f) +
                   0.3f * std::sin(60.0f * 3.14159265f / 180.0f);
@@ -147,14 +147,14 @@ TEST(ContributionIndex, PeakIntervalsOfTheDataKinds) {
   i = peak_interval(two_theta, split, 5.0f, 60.0f, 0.2f, 0.4f);
   EXPECT_NEAR(i.high, c + 2.0f, 1e-4);
   // Time of flight: centre Tk + Zero + Dtt2 d^2 with d = Tk/Dtt1, exponential tails.
-  PeakPlacement tof{1, 2.0f, 5000.0f, -1.5f};
+  const InstrumentValues tof{.Uni = 1, .Zero = 2.0f, .Dtt1 = 5000.0f, .Dtt2 = -1.5f};
   PhasePeakShape tails{false, 0.2f, 0.1f, 0.05f, 0.02f};
   i = peak_interval(tof, tails, 3.0f, 10000.0f, 4.0f, 0.0f);
   const double d = 2.0, centre = 10000.0 + 2.0 - 1.5 * d * d;
   EXPECT_NEAR(i.low, centre - (4.0 + 1.386294 / (0.2 + 0.1 / d)) * 3.0, 5e-3);
   EXPECT_NEAR(i.high, centre + (4.0 + 1.386294 / (0.05 + 0.02 / (d * d * d * d))) * 3.0, 5e-3);
   // Energy: the same centre without tails.
-  PeakPlacement energy{2, 0.0f, 5000.0f, 100.0f};
+  const InstrumentValues energy{.Uni = 2, .Zero = 0.0f, .Dtt1 = 5000.0f, .Dtt2 = 100.0f};
   i = peak_interval(energy, tails, 3.0f, 10000.0f, 4.0f, 0.0f);
   EXPECT_NEAR(i.low, 10000.0 + 400.0 - 12.0, 5e-3);
 }

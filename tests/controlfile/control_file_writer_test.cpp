@@ -146,15 +146,15 @@ TEST(ControlFileWriter, WithoutCommentLines) {
   EXPECT_EQ(test::first_difference(*first, *second), "");
 }
 
-// The PbSO4 calculation with the flag Pcr set to `pcr` (the fifth field of the line under the
-// label of the output flags).
+// The PbSO4 calculation with the flag Pcr set to `pcr`.
 std::string pbso4_with_pcr(int pcr) {
   std::string t = fixture("../../../examples/pbso4_calc.pcr");
-  const size_t label = t.find("!Ipr Ppl Ioc Mat Pcr");
-  EXPECT_NE(label, std::string::npos);
-  if (label == std::string::npos) return t;
-  const size_t at = t.find('\n', label) + 1;
-  t.replace(at + 16, 4, text::fmt_i(pcr, 4));
+  // The output-flag line follows its heading; Pcr is its fifth field.
+  const std::string heading =
+      "!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 Syo Prf Ins Rpa Sym Hkl Fou Sho Ana\n";
+  const size_t at = t.find(heading);
+  EXPECT_NE(at, std::string::npos);
+  t.replace(at + heading.size() + 16, 4, text::fmt_i(pcr, 4));
   return t;
 }
 

@@ -5,6 +5,7 @@
 
 #include "run/messages.h"
 #include "run/stop.h"
+#include "support/job_harness.h"
 #include "support/test_support.h"
 
 namespace kestovar {
@@ -103,34 +104,27 @@ TEST(FindFmt, WordsReadBackWithTheirSeparators) {
 
 class LineReaderTest : public ::testing::Test {
  protected:
-  test::TempDir dir;
-  test::TestStore ts;
+  test::ReadJob job;
 
   void open_pcr(const std::string& content) {
-    dir.write("job.pcr", content);
-    ASSERT_TRUE(ts->files.open(unit::PCR, "job.pcr", OpenStatus::Old));
-    ts->job->reader.PcrLine = 1;  // the title has been read
+    job.control_file(content);
+    job->job->reader.PcrLine = 1;  // the title has been read
     std::string title;
-    ts->files.read_line(unit::PCR, title);
+    job->files.read_line(unit::PCR, title);
   }
   std::string stop_text(const std::string& spec) {
-    try {
-      read_pcr_line(*ts, spec);
-    } catch (const StopError& e) {
-      return e.text();
-    }
-    return "";
+    return job.run([&](ModelStore& store) { read_pcr_line(store, spec); });
   }
 };
 
 TEST_F(LineReaderTest, SkippedCommentsAndBlanksKeepThePhysicalLineNumber) {
   open_pcr("title\r\n! comment\r\n\r\n   \r\n  3  4\r\n!x\r\n5 6.5\r\n");
-  auto f = read_pcr_line(*ts, "II");
-  EXPECT_EQ(ts->job->reader.PcrLine, 5);
+  auto f = read_pcr_line(*job, "II");
+  EXPECT_EQ(job->job->reader.PcrLine, 5);
   EXPECT_EQ(f[0].i, 3);
   EXPECT_EQ(f[1].i, 4);
-  f = read_pcr_line(*ts, "IF");
-  EXPECT_EQ(ts->job->reader.PcrLine, 7);
+  f = read_pcr_line(*job, "IF");
+  EXPECT_EQ(job->job->reader.PcrLine, 7);
   EXPECT_EQ(f[0].i, 5);
   EXPECT_FLOAT_EQ(static_cast<float>(f[1].r), 6.5f);
 }
@@ -143,7 +137,7 @@ TEST_F(LineReaderTest, CommentMustStandInColumnOne) {
 TEST_F(LineReaderTest, ErrorReportShowsMessageLineAndMarker) {
   open_pcr("title\n!c\n  12.5  3\n");
   EXPECT_EQ(stop_text("II"), "  => Please check your input file at line:    3 !");
-  const auto& lines = ts.window.lines;
+  const auto& lines = job.screen();
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[lines.size() - 3], " => FindFMT: integer field found real !");
   EXPECT_EQ(lines[lines.size() - 2], " => \"  12.5  3\"");
@@ -155,33 +149,33 @@ TEST_F(LineReaderTest, ErrorReportShowsMessageLineAndMarker) {
 TEST_F(LineReaderTest, MarkerInColumnOneAndWordWithoutSeparator) {
   open_pcr("title\nx\n");
   EXPECT_NE(stop_text("I"), "");
-  EXPECT_EQ(ts.window.lines.back(), " =>   ^----");
+  EXPECT_EQ(job.screen().back(), " =>   ^----");
 }
 
 TEST_F(LineReaderTest, EndOfControlFileStopsWithoutBox) {
   open_pcr("title\n");
   try {
-    read_pcr_line(*ts, "I");
+    read_pcr_line(*job, "I");
     FAIL();
   } catch (const StopError& e) {
     EXPECT_FALSE(e.show_box());
   }
-  EXPECT_EQ(ts.window.lines.back(), " => Not FATAL End of file !,  logical unit:    1");
+  EXPECT_EQ(job.screen().back(), " => Not FATAL End of file !,  logical unit:    1");
 }
 
 TEST_F(LineReaderTest, EndOfDataFileReturnsMinusOne) {
-  dir.write("d.dat", "1 2\n");
-  ASSERT_TRUE(ts->files.open(unit::DAT, "d.dat", OpenStatus::Old));
+  job.write("d.dat", "1 2\n");
+  ASSERT_TRUE(job->files.open(unit::DAT, "d.dat", OpenStatus::Old));
   std::string line, format;
   int n = 0;
-  EXPECT_EQ(next_line(*ts, unit::DAT, line, "II", format, n), 0);
+  EXPECT_EQ(next_line(*job, unit::DAT, line, "II", format, n), 0);
   EXPECT_EQ(format, "(I1,I2)");
-  EXPECT_EQ(next_line(*ts, unit::DAT, line, "II", format, n), -1);
+  EXPECT_EQ(next_line(*job, unit::DAT, line, "II", format, n), -1);
 }
 
 TEST_F(LineReaderTest, CommasSeparateFields) {
   open_pcr("title\n1,2,  3.5\n");
-  auto f = read_pcr_line(*ts, "IIF");
+  auto f = read_pcr_line(*job, "IIF");
   EXPECT_EQ(f[0].i, 1);
   EXPECT_EQ(f[1].i, 2);
   EXPECT_DOUBLE_EQ(f[2].r, 3.5);

@@ -8,6 +8,7 @@
 
 #include "run/messages.h"
 #include "run/stop.h"
+#include "support/job_harness.h"
 #include "support/test_support.h"
 
 namespace kestovar {
@@ -162,25 +163,20 @@ TEST(DecodeCodewords, SphericalImaginaryMoment) {
 }
 
 TEST(HardLimits, ReadAndListed) {
-  test::TempDir dir;
-  test::TestStore ts;
-  dir.write("job.pcr", "  3  0.0  1.0\n! c\n 7 -2.5 2.5\n");
-  ASSERT_TRUE(ts->files.open(unit::PCR, "job.pcr", OpenStatus::Old));
-  ASSERT_TRUE(ts->files.open(unit::OUT, "job.out", OpenStatus::Unknown));
-  RunSettings& s = ts->settings();
+  test::ReadJob job("  3  0.0  1.0\n! c\n 7 -2.5 2.5\n");
+  RunSettings& s = job.settings();
   s.NPAR = 8;
   s.Nre = 2;
   s.Cry = 2;
-  read_hard_limits(*ts);
-  ts->files.close(unit::OUT);
-  const ParameterLimits& lim = ts->job->limits;
+  read_hard_limits(*job);
+  const ParameterLimits& lim = job->job->limits;
   EXPECT_EQ(lim.HasLimits[3], 1);
   EXPECT_EQ(lim.HasLimits[7], 1);
   EXPECT_EQ(lim.HasLimits[4], 0);
   EXPECT_FLOAT_EQ(lim.Low[7], -2.5f);
   EXPECT_FLOAT_EQ(lim.High[7], 2.5f);
   EXPECT_EQ(s.NPAR, 7);  // a search takes the largest number on the lines
-  EXPECT_EQ(dir.read("job.out"),
+  EXPECT_EQ(job.listing(),
             "\n => The following parameter limits have been read:\n\n"
             "  -> Parameter no.:    3 Limits:     0.0000    1.0000\n"
             "  -> Parameter no.:    7 Limits:    -2.5000    2.5000\n");

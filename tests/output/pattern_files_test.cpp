@@ -18,12 +18,7 @@ namespace {
 
 using calc_test::Job;
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
+using test::lines_of;
 
 // Three points with Bragg part, background and observation chosen for round numbers.
 struct SmallJob : Job {

@@ -14,12 +14,7 @@ namespace {
 
 using calc_test::Job;
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
+using test::lines_of;
 
 // The synthetic two-phase calculation with observed intensities 10 % off the calculated ones.
 struct ListingJob : Job {

@@ -89,6 +89,11 @@ TEST(RunJob, ListingsEndWithTheRunOrStopAtTheFault) {
   EXPECT_TRUE(calc.listed(" => PCR file code: job"));
   EXPECT_TRUE(calc.shown(" => End of preliminary calculations !"));
   EXPECT_NE(calc.out.find(" => Run finished at: "), std::string::npos);
+  // Run on a kept store, the job leaves its records.
+  test::ReadJob kept(example);
+  EXPECT_EQ(kept.run(kestovar::run_job), "");
+  EXPECT_EQ(kept.pattern().NPTS, 6001);
+  EXPECT_GT(kept.reflections().Nref[1], 400);
 
   // The same job on data, whose file is missing.
   const test::JobRun data =

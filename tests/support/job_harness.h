@@ -26,6 +26,9 @@
 //   EXPECT_EQ(job.run([](ModelStore& s) { read_phase_header(s, 1); }), " Too many atoms");
 //   EXPECT_TRUE(job.at_end());
 //
+// The records after a whole job: a JobRun keeps the output only; run the job on a ReadJob to
+// keep its store (job.run(kestovar::run_job)).
+//
 // The files: the scratch folder is the current directory while the job lives and is removed
 // with it. The control file is <code>.pcr (code "job" unless the options say otherwise), the
 // data file <data code>.dat, the listings <code>.out and <code>.sum. A ReadJob opens the

@@ -8,6 +8,8 @@
 #include <regex>
 #include <sstream>
 
+#include "text/fortran_format.h"
+
 namespace kestovar::test {
 
 TempDir::TempDir() {
@@ -47,6 +49,13 @@ std::string shared_data_dir() {
   std::error_code ec;
   if (std::filesystem::is_directory(KESTOVAR_SHARED_DATA, ec)) return KESTOVAR_SHARED_DATA;
   return "";
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; text::get_line(in, l);) lines.push_back(l);
+  return lines;
 }
 
 std::string mask_run_details(const std::string& listing) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "run/model_store.h"
 #include "ui/console_ui.h"
@@ -38,6 +39,9 @@ class TempDir {
 
 // Directory of the public data set, or "" when it is absent.
 std::string shared_data_dir();
+
+// The lines of a text, without their line ends.
+std::vector<std::string> lines_of(const std::string& text);
 
 // Replaces the varying parts of a listing (dates, times, elapsed seconds) by fixed marks.
 std::string mask_run_details(const std::string& listing);

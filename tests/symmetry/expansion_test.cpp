@@ -12,6 +12,7 @@
 #include "run/messages.h"
 #include "run/model_store.h"
 #include "run/stop.h"
+#include "support/job_harness.h"
 #include "support/test_support.h"
 #include "symmetry/operator_text.h"
 #include "text/fortran_format.h"
@@ -165,12 +166,9 @@ TEST(SymmetryListing, GeneratedCase) {
 
 // A control file positioned at the operator lines of a phase.
 struct ControlFile {
-  test::TempDir dir;
-  test::TestStore ts;
-  explicit ControlFile(const std::string& content) {
-    dir.write("ops.pcr", content);
-    EXPECT_TRUE(ts->files.open(unit::PCR, "ops.pcr", OpenStatus::Old));
-    ts->job->reader.PcrLine = 10;
+  test::ReadJob job;
+  explicit ControlFile(const std::string& content) : job(content, "", {.code = "ops"}) {
+    job->job->reader.PcrLine = 10;
   }
 };
 
@@ -185,8 +183,8 @@ TEST(ReadOperators, TextLinesAreStoredAsRead) {
   in.symbol = "P m m n";
   in.Isy = -1;
   in.Irf = 1;
-  SpaceGroup& g = f.ts->job->groups[1];
-  read_symmetry_operators(*f.ts, in, g);
+  SpaceGroup& g = f.job->job->groups[1];
+  read_symmetry_operators(*f.job, in, g);
   EXPECT_EQ(g.Nop, 3);  // the copy by a centring vector is kept
   EXPECT_EQ(g.Cen, 2);
   EXPECT_EQ(g.Laue, 3);
@@ -194,7 +192,7 @@ TEST(ReadOperators, TextLinesAreStoredAsRead) {
   EXPECT_EQ(g.IntensityFactor, 4);
   EXPECT_EQ(g.op[2].rotation, 2);
   EXPECT_FLOAT_EQ(g.op[2].t[0], 0.5f);
-  EXPECT_EQ(f.ts->job->reader.PcrLine, 15);
+  EXPECT_EQ(f.job->job->reader.PcrLine, 15);
   std::vector<std::string> l = symmetry_listing(g);
   EXPECT_EQ(l[0], " => Symmetry operators read from file");
   EXPECT_EQ(l[1], "  => NUMSPG:  3 NMAGR:  0");
@@ -213,8 +211,8 @@ TEST(ReadOperators, IntegerLinesWithMagneticMatrices) {
   in.Isy = 1;
   in.Jbt = 1;
   in.Irf = 1;
-  SpaceGroup& g = f.ts->job->groups[1];
-  read_symmetry_operators(*f.ts, in, g);
+  SpaceGroup& g = f.job->job->groups[1];
+  read_symmetry_operators(*f.job, in, g);
   ASSERT_EQ(g.Nop, 2);
   EXPECT_EQ(g.MagMat, 1);
   EXPECT_EQ(g.op[2].rotation, 2);
@@ -234,15 +232,15 @@ TEST(ReadOperators, MagneticTextLinesAndLimits) {
   in.symbol = "P 2";
   in.Isy = -1;
   in.Jbt = -1;
-  SpaceGroup& g = f.ts->job->groups[1];
-  read_symmetry_operators(*f.ts, in, g);
+  SpaceGroup& g = f.job->job->groups[1];
+  read_symmetry_operators(*f.job, in, g);
   EXPECT_EQ(g.mag[1][1].rotation, 2);
   EXPECT_FLOAT_EQ(g.mag[1][1].phase, 0.5f);
 
   ControlFile too_many("   1   1   1   9\n");
   in.Jbt = 1;
   try {
-    read_symmetry_operators(*too_many.ts, in, too_many.ts->job->groups[1]);
+    read_symmetry_operators(*too_many.job, in, too_many.job->job->groups[1]);
     FAIL();
   } catch (const StopError& e) {
     EXPECT_EQ(e.text(), " Too many magnetic rotation matrices");
@@ -254,16 +252,16 @@ TEST(ReadOperators, EightyColumnsAndTheEndOfTheFile) {
   ControlFile f("   2   1   1   0\nSYMM x,y,z" + std::string(70, ' ') + "! note\n");
   SymmetryInput in;
   in.Isy = -1;
-  SpaceGroup& g = f.ts->job->groups[1];
+  SpaceGroup& g = f.job->job->groups[1];
   try {
-    read_symmetry_operators(*f.ts, in, g);
+    read_symmetry_operators(*f.job, in, g);
     FAIL() << "the second operator is missing";
   } catch (const StopError& e) {
     EXPECT_EQ(e.text(), " => Not FATAL End of file !");
     EXPECT_FALSE(e.show_box());
   }
   EXPECT_EQ(g.Nop, 1);
-  EXPECT_EQ(f.ts.window.lines.back(), " => Not FATAL End of file !,  logical unit:    1");
+  EXPECT_EQ(f.job.screen().back(), " => Not FATAL End of file !,  logical unit:    1");
 }
 
 TEST(ReadOperators, FaultsNameTheirLine) {
@@ -287,13 +285,13 @@ TEST(ReadOperators, FaultsNameTheirLine) {
     in.Isy = c.Isy;
     in.Jbt = 1;
     try {
-      read_symmetry_operators(*f.ts, in, f.ts->job->groups[1]);
+      read_symmetry_operators(*f.job, in, f.job->job->groups[1]);
       FAIL() << c.lines;
     } catch (const StopError& e) {
       EXPECT_EQ(e.text(), c.stop) << c.lines;
     }
-    EXPECT_TRUE(contains(f.ts.window.lines, " => Please check your input file at line: " +
-                                                text::fmt_i(c.line, 4) + " !"))
+    EXPECT_TRUE(contains(f.job.screen(), " => Please check your input file at line: " +
+                                             text::fmt_i(c.line, 4) + " !"))
         << c.lines;
   }
 }
@@ -303,8 +301,8 @@ TEST(ReadOperators, NonMagneticJobIgnoresMagneticCount) {
   SymmetryInput in;
   in.Isy = -1;
   in.Jbt = 0;
-  SpaceGroup& g = f.ts->job->groups[1];
-  read_symmetry_operators(*f.ts, in, g);
+  SpaceGroup& g = f.job->job->groups[1];
+  read_symmetry_operators(*f.job, in, g);
   EXPECT_EQ(g.MagMat, 0);
   EXPECT_EQ(g.Nop, 1);
 }
@@ -337,13 +335,13 @@ TEST(SetupPhaseSymmetry, TimeReversalOfAMagneticGroup) {
   in.Jbt = 10;
   in.MagneticGroup = true;
   in.unit = 6;
-  setup_phase_symmetry(*f.ts, 1, in);
-  const SpaceGroup& g = f.ts->job->groups[1];
+  setup_phase_symmetry(*f.job, 1, in);
+  const SpaceGroup& g = f.job->job->groups[1];
   EXPECT_EQ(g.MagMat, 1);
   EXPECT_EQ(g.mag[1][1].rotation, 1);
   EXPECT_EQ(g.mag[2][1].rotation, -3);
   EXPECT_EQ(g.MagInversionSign, -1);
-  EXPECT_TRUE(contains(f.ts.window.lines, " => The magnetic structure is non-centrosymmetric"));
+  EXPECT_TRUE(contains(f.job.screen(), " => The magnetic structure is non-centrosymmetric"));
 }
 
 TEST(SetupPhaseSymmetry, ReadOperatorsWithGeneratedReflections) {
@@ -353,12 +351,12 @@ TEST(SetupPhaseSymmetry, ReadOperatorsWithGeneratedReflections) {
   in.Isy = -1;
   in.Irf = 0;
   in.unit = 6;
-  setup_phase_symmetry(*f.ts, 1, in);
-  const SpaceGroup& g = f.ts->job->groups[1];
+  setup_phase_symmetry(*f.job, 1, in);
+  const SpaceGroup& g = f.job->job->groups[1];
   EXPECT_EQ(g.Nop, 2);
   EXPECT_EQ(g.Laue, 3);  // from the symbol
   EXPECT_EQ(g.IntensityFactor, 1);
-  const auto& l = f.ts.window.lines;
+  const auto& l = f.job.screen();
   EXPECT_TRUE(contains(l, " => Sym.Op. read from file but H,K,L generated from: P 2 2 2"));
   EXPECT_TRUE(contains(l, " => Output a file with a reduced hkl-set"));
   EXPECT_TRUE(

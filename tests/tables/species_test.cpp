@@ -47,19 +47,7 @@ class SpeciesTest : public ::testing::Test {
     });
   }
 
-  std::vector<std::string> listing() {
-    std::vector<std::string> lines;
-    std::string all = job.listing(), line;
-    for (char c : all) {
-      if (c == '\n') {
-        lines.push_back(line);
-        line.clear();
-      } else if (c != '\r') {
-        line += c;
-      }
-    }
-    return lines;
-  }
+  std::vector<std::string> listing() { return test::lines_of(job.listing()); }
 
   static ScatteringOptions xray(int column = 3) { return {Radiation::Xray, column, {}}; }
   static ScatteringOptions neutron() { return {Radiation::Neutron, 3, {}}; }
@@ -271,17 +259,6 @@ TEST_F(SpeciesTest, FitOfUserEntryStoresItsCoefficients) {
   EXPECT_TRUE(en.has_coefficients);
   for (int k = 1; k <= 4; ++k) EXPECT_NEAR(form_factor_value(en.coeff, en.s[k]), en.f[k], 1e-3f);
   EXPECT_EQ(en.coeff[5], 0.0f);
-}
-
-TEST(CaseConversion, ChangesOnlyTheFirstCharactersAndOnlyLetters) {
-  std::string s = "fe+3ab";
-  to_upper_case(s, 4);
-  EXPECT_EQ(s, "FE+3ab");
-  to_lower_case(s, 100);
-  EXPECT_EQ(s, "fe+3ab");
-  std::string t = "Mn-Ä";
-  to_upper_case(t, t.size());
-  EXPECT_EQ(t, "MN-Ä");
 }
 
 }  // namespace

@@ -456,5 +456,16 @@ TEST(FortranFormatRobustness, JunkNeverCrashes) {
   }
 }
 
+TEST(CaseConversion, ChangesOnlyTheFirstCharactersAndOnlyLetters) {
+  std::string s = "fe+3ab";
+  upper_case(s, 4);
+  EXPECT_EQ(s, "FE+3ab");
+  lower_case(s, 100);
+  EXPECT_EQ(s, "fe+3ab");
+  std::string t = "Mn-Ä";
+  upper_case(t, t.size());
+  EXPECT_EQ(t, "MN-Ä");
+}
+
 }  // namespace
 }  // namespace kestovar::text

@@ -1,0 +1,56 @@
+#include "controlfile/instrument_values.h"
+
+#include <cmath>
+
+#include "controlfile/run_settings.h"
+
+namespace kestovar {
+
+InstrumentValues instrument_values(const RunSettings& s) {
+  auto g = [&](int slot) { return s.Global[slot].value; };
+  const bool two_theta = s.Uni == 0;
+  const bool doublet = two_theta && s.Lambda2 > 0.0f &&
+                       std::fabs(s.Lambda2 - s.Lambda1) > 1.0e-6f && s.Ratio > 1.0e-5f;
+  InstrumentValues v{.Job = s.Job,
+                     .Uni = s.Uni,
+                     .Iwg = s.Iwg,
+                     .Lambda1 = s.Lambda1,
+                     .Lambda2 = s.Lambda2,
+                     .Ratio = s.Ratio,
+                     .Wavelengths = doublet ? 2 : 1,
+                     .SecondWidths = s.RatioNegative != 0,
+                     .Zero = g(global_slot::ZERO),
+                     .Sycos = two_theta ? g(global_slot::SHIFT1) : 0.0f,
+                     .Sysin = two_theta ? g(global_slot::SHIFT2) : 0.0f,
+                     .Dtt1 = two_theta ? 0.0f : g(global_slot::SHIFT1),
+                     .Dtt2 = two_theta ? 0.0f : g(global_slot::SHIFT2),
+                     .TwoSinTheta = two_theta ? 0.0f : g(global_slot::LAMBDA),
+                     .Wdt = s.Wdt,
+                     .AsyLim = s.AsyLim,
+                     .AsyMode = s.AsyMode,
+                     .Ilo = s.Ilo,
+                     .Cthm = s.Cthm,
+                     .muR = s.muR,
+                     .Rpolarz = s.Rpolarz,
+                     .PSD = s.PSD,
+                     .Sent0 = s.Sent0,
+                     .Nba = s.Nba * s.NbaSign,
+                     .Bkpos = s.Bkpos,
+                     .FileScale = g(global_slot::FILE_SCALE),
+                     .FileAdditive = g(global_slot::FILE_ADD),
+                     .FileAbscissaScale = g(global_slot::FILE_XSCALE),
+                     .FileAbscissaShift = g(global_slot::FILE_XSHIFT),
+                     .P0 = g(global_slot::P0),
+                     .Cp = g(global_slot::CP),
+                     .Tau = g(global_slot::TAU)};
+  for (int k = 0; k < 6; ++k) {
+    const size_t i = static_cast<size_t>(k);
+    v.Polynomial[i] = g(global_slot::B0 + k);
+    v.Polynomial[i + 6] = g(global_slot::B6 + k);
+    v.DebyeAmplitude[i] = g(global_slot::AMPLITUDE + k);
+    v.DebyeDistance[i] = g(global_slot::DISTANCE + k);
+  }
+  return v;
+}
+
+}  // namespace kestovar
