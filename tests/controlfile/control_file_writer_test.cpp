@@ -133,10 +133,12 @@ TEST(ControlFileWriter, WithoutCommentLines) {
 // The PbSO4 calculation with the flag Pcr set to `pcr`.
 std::string pbso4_with_pcr(int pcr) {
   std::string t = fixture("../../../examples/pbso4_calc.pcr");
-  const std::string flags = "   0   0   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0";
-  const size_t at = t.find(flags);
+  // The output-flag line follows its heading; Pcr is its fifth field.
+  const std::string heading =
+      "!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 Syo Prf Ins Rpa Sym Hkl Fou Sho Ana\n";
+  const size_t at = t.find(heading);
   EXPECT_NE(at, std::string::npos);
-  t.replace(at + 16, 4, text::fmt_i(pcr, 4));
+  t.replace(at + heading.size() + 16, 4, text::fmt_i(pcr, 4));
   return t;
 }
 
