@@ -1,0 +1,263 @@
+// Timings of one whole refinement cycle as the cycle driver runs it: the pattern with the
+// derivatives and the normal equations, the residual sums, the solution, the damped shifts
+// applied with the results of the cycle and the Bragg R-factors.
+//
+// Two jobs, each refining a pattern that the program itself has calculated with counting noise
+// (a calculation job with Dum 1 writes CODE.sim, read back as the data of the refinement job in
+// the free layout Ins 0):
+//   - PbSO4: Cu K-alpha1/2, 10 to 160 degrees in steps of 0.025 (6001 points, about 1500
+//     reflections of both wavelengths), pseudo-Voigt with asymmetry, 40 parameters (scale, eta
+//     and its slope, zero, a 12-term background, cell, U V W, two asymmetry terms, eleven
+//     coordinates and five B);
+//   - capacity: the largest job the store holds, 300 parameters (the five values of each of 57
+//     atoms, scale, eta, zero, six background terms, cell and U V W), close to 8000 reflections
+//     (neutrons, a P 21 21 21 cell of 5900 A^3) and as many points as the store then keeps
+//     beside them (points and reflections share its 32000 places): 23881 points, 5 to 165
+//     degrees in steps of 0.0067.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "calc/refinement_cycles.h"
+#include "controlfile/control_file.h"
+#include "run/messages.h"
+#include "run/model_store.h"
+#include "run/run_driver.h"
+#include "run/stop.h"
+#include "ui/console_ui.h"
+
+namespace {
+
+using namespace kestovar;
+
+std::string fixed(double v, int width, int decimals) {
+  std::ostringstream s;
+  s.setf(std::ios::fixed);
+  s.precision(decimals);
+  s.width(width);
+  s << v;
+  return s.str();
+}
+
+// A codeword for parameter n (0: fixed).
+std::string code(int n, int width) {
+  return fixed(n > 0 ? 10.0 * n + 1.0 : 0.0, width, 2);
+}
+
+struct AtomLine {
+  std::string label, type;
+  double x, y, z, b, occ;
+  bool fx, fy, fz;  // free coordinates
+};
+
+struct JobText {
+  std::string title, instrument, range, symbol;
+  int job = 0;  // 0 X-rays, 1 neutrons
+  std::string cell;
+  double scale = 1.0;
+  std::string widths;
+  std::vector<AtomLine> atoms;
+  int background_terms = 6;
+};
+
+// The control file of `t`: a calculation (Job 2 or 3 with Dum 1, nothing refined) or the
+// refinement of every value the job refines, from values moved by `move`.
+std::string control_file(const JobText& t, bool refine, double move) {
+  int n = 0;
+  auto next = [&](bool on) { return refine && on ? ++n : 0; };
+  std::ostringstream s;
+  s << "COMM " << t.title << "\n"
+    << "!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor\n"
+    << "   " << (refine ? t.job : t.job + 2) << "   5   1"
+    << (t.background_terms == 12 ? "  -3" : "   0") << "   0   0   0" << (refine ? "   0" : "   1")
+    << "   0   0   1   0   0   0   0   0   0\n"
+    << "!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 Syo Prf Ins Rpa Sym Hkl Fou Sho Ana\n"
+    << "   0   0   1   0   0   0   0   0   0   0   0   0   0   0   0   1   0\n"
+    << "! lambda1 Lambda2    Ratio   Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz\n"
+    << t.instrument << "\n"
+    << "!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0\n"
+    << "999  0.10  1.00  1.00  1.00  1.00 " << t.range << "   0.000   0.000\n";
+  std::ostringstream body;
+  body << "!  Zero    Code    Sycos    Code   Sysin    Code  Lambda     Code MORE\n"
+       << fixed(-0.03 + move * 0.02, 8, 4) << code(next(true), 8)
+       << "  0.0000    0.00  0.0000    0.00 0.000000    0.00   0\n"
+       << "!   Background coefficients/codes\n";
+  const double bkg[12] = {150.0, -40.0, 25.0, 6.0, -3.0, 1.0, 0.5, -0.2, 0.1, 0.05, -0.02, 0.01};
+  for (int line = 0; line < t.background_terms / 6; ++line) {
+    for (int k = 0; k < 6; ++k) body << fixed(bkg[6 * line + k] * (1.0 + 0.1 * move), 12, 3);
+    body << "\n";
+    for (int k = 0; k < 6; ++k) body << code(next(true), 12);
+    body << "\n";
+  }
+  body << t.title.substr(0, 20) << "\n"
+       << "!Nat Dis Mom Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth     ATZ   Nvk Npr More\n"
+       << fixed(static_cast<double>(t.atoms.size()), 4, 0)
+       << "   0   0 0.0 0.0 1.0   0   0   0   0   0        0.00   0   5   0\n"
+       << t.symbol << "\n"
+       << "!Atom Typ       X        Y        Z     Biso       Occ     In Fin N_t  /Codes\n";
+  for (size_t a = 0; a < t.atoms.size(); ++a) {
+    const AtomLine& at = t.atoms[a];
+    const double d = move * (a % 2 ? 0.003 : -0.003);
+    body << at.label << std::string(5 - at.label.size(), ' ') << at.type
+         << std::string(5 - at.type.size(), ' ') << fixed(at.x + (at.fx ? d : 0.0), 10, 5)
+         << fixed(at.y + (at.fy ? d : 0.0), 9, 5) << fixed(at.z + (at.fz ? d : 0.0), 9, 5)
+         << fixed(at.b + move * 0.3, 9, 5) << fixed(at.occ, 9, 5) << "   0   0   0\n"
+         << "           " << code(next(at.fx), 9) << code(next(at.fy), 9) << code(next(at.fz), 9)
+         << code(next(true), 9) << code(next(t.atoms.size() > 10), 9) << "\n";
+  }
+  body << "!  Scale       Shape1      Bov     Str1     Str2     Str3    Strain-Model\n"
+       << fixed(t.scale * (1.0 - 0.1 * move), 14, 8)
+       << "   0.5000   0.0000   0.0000   0.0000   0.0000       0\n"
+       << code(next(true), 13) << code(next(true), 9) << "     0.00     0.00     0.00     0.00\n"
+       << "!      U        V         W          X         Y       GauSiz   LorSiz Size-Model\n"
+       << t.widths << "   0.00000   0.00000   0\n"
+       << code(next(true), 10) << code(next(true), 10) << code(next(true), 10)
+       << code(next(t.atoms.size() <= 10), 10) << "      0.00      0.00      0.00\n"
+       << "!     a          b         c        alpha      beta       gamma\n"
+       << t.cell << "  90.000000  90.000000  90.000000\n"
+       << code(next(true), 11) << code(next(true), 11) << code(next(true), 11)
+       << "    0.00000    0.00000    0.00000\n"
+       << "!  Pref1  Pref2   Asy1    Asy2    Asy3     Asy4\n"
+       << "  0.00000 0.00000 0.10000 0.03000 0.00000 0.00000\n"
+       << "     0.00    0.00" << code(next(t.atoms.size() <= 10), 8)
+       << code(next(t.atoms.size() <= 10), 8) << "    0.00    0.00\n";
+  s << fixed(n, 8, 0) << "    !Number of refined parameters\n" << body.str();
+  return s.str();
+}
+
+JobText pbso4_job() {
+  JobText t;
+  t.title = "PbSO4 X-ray, benchmark of a refinement cycle";
+  t.instrument = " 1.540560 1.544390  0.5000 85.0000 10.0000  0.8000  0.0000  160.00    0.0000";
+  t.range = "   10.0000     0.0250   160.0000";
+  t.symbol = "P n m a";
+  t.job = 0;
+  t.cell = "   8.480000   5.398000   6.958000";
+  t.scale = 0.0004;
+  t.widths = "   0.02000  -0.01200   0.01000   0.00300   0.00000";
+  t.background_terms = 12;
+  t.atoms = {{"Pb", "PB", 0.1879, 0.25, 0.1670, 1.4, 0.5, true, false, true},
+             {"S", "S", 0.0654, 0.25, 0.6843, 0.7, 0.5, true, false, true},
+             {"O1", "O", -0.0918, 0.25, 0.5954, 1.6, 0.5, true, false, true},
+             {"O2", "O", 0.1935, 0.25, 0.5432, 1.4, 0.5, true, false, true},
+             {"O3", "O", 0.0811, 0.0272, 0.8086, 1.3, 1.0, true, true, true}};
+  return t;
+}
+
+JobText capacity_job() {
+  JobText t;
+  t.title = "Capacity job, benchmark of a refinement cycle";
+  t.instrument = " 1.500000 1.500000  0.0000 85.0000  8.0000  0.0000  0.0000    0.00    0.0000";
+  t.range = "    5.0000     0.0067   164.9960";
+  t.symbol = "P 21 21 21";
+  t.job = 1;
+  t.cell = "  19.000000  17.600000  17.600000";
+  t.scale = 0.01;
+  t.widths = "   0.00400  -0.00500   0.00400   0.00000   0.00000";
+  const char* types[] = {"C", "N", "O", "FE"};
+  unsigned seed = 12345u;
+  auto uniform = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return 0.05 + 0.9 * static_cast<double>(seed >> 8) / 16777216.0;
+  };
+  for (int a = 1; a <= 57; ++a) {
+    const std::string type = types[a % 4];
+    const double x = uniform(), y = uniform(), z = uniform();
+    t.atoms.push_back(
+        {type.substr(0, 1) + std::to_string(a), type, x, y, z, 1.0, 1.0, true, true, true});
+  }
+  return t;
+}
+
+void write_file(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path) << text;
+}
+
+// A refinement job on a pattern the program calculated, after its first cycle, in a scratch
+// folder that is the current directory while the benchmarks run.
+struct CycleJob {
+  std::filesystem::path dir;
+  std::istringstream input;
+  std::ostream discard{nullptr};
+  ui::ConsoleUi window{input, discard};
+  std::unique_ptr<ModelStore> store;
+  CycleState state;
+  std::string error;
+
+  explicit CycleJob(const JobText& t, const std::string& name) {
+    dir = std::filesystem::temp_directory_path() /
+          ("kestovar_cycle_bench_" + name + "_" + std::to_string(static_cast<long>(getpid())));
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+    try {
+      write_file(dir / "sim.pcr", control_file(t, false, 0.0));
+      {
+        ModelStore sim(window);
+        sim.run.PcrCode = "sim";
+        sim.run.DatFile = "sim";
+        run_job(sim);
+        sim.files.close_all();
+      }
+      std::filesystem::copy_file(dir / "sim.sim", dir / "fit.dat",
+                                 std::filesystem::copy_options::overwrite_existing);
+      write_file(dir / "fit.pcr", control_file(t, true, 1.0));
+      store = std::make_unique<ModelStore>(window);
+      store->run.PcrCode = "fit";
+      store->run.DatFile = "fit";
+      open_run_file(*store, 2);
+      open_run_file(*store, 1);
+      read_control_file(*store);
+      state = start_cycles(*store);
+      run_cycle(*store, state, 1);
+    } catch (const StopError& e) {
+      error = "the benchmark job stopped: " + e.text();
+    }
+  }
+  ~CycleJob() {
+    if (store) store->files.close_all();
+    std::error_code ec;
+    std::filesystem::current_path(dir.parent_path(), ec);
+    if (error.empty()) std::filesystem::remove_all(dir, ec);
+  }
+};
+
+void cycle_benchmark(benchmark::State& bench, CycleJob& job) {
+  if (!job.error.empty()) {
+    bench.SkipWithError(job.error.c_str());
+    return;
+  }
+  ModelStore& store = *job.store;
+  int cycle = 2;
+  for (auto _ : bench) {
+    try {
+      run_cycle(store, job.state, cycle);
+    } catch (const StopError& e) {
+      bench.SkipWithError(e.text().c_str());
+      return;
+    }
+    if (++cycle > 900) cycle = 2;
+  }
+  const RunSettings& s = store.settings();
+  bench.counters["points"] = store.pattern().NPTS;
+  bench.counters["reflections"] = store.job->reflections.profile_total();
+  bench.counters["parameters"] = s.NPAR;
+}
+
+void BM_RefinementCyclePbSO4(benchmark::State& bench) {
+  static CycleJob job(pbso4_job(), "pbso4");
+  cycle_benchmark(bench, job);
+}
+BENCHMARK(BM_RefinementCyclePbSO4)->Unit(benchmark::kMillisecond);
+
+void BM_RefinementCycleCapacity(benchmark::State& bench) {
+  static CycleJob job(capacity_job(), "capacity");
+  cycle_benchmark(bench, job);
+}
+BENCHMARK(BM_RefinementCycleCapacity)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,196 @@
+#include "calc/refinement_cycles.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "calc/pattern_calculation.h"
+#include "display/plot.h"
+#include "lsq/cycle_control.h"
+#include "lsq/parameter_map.h"
+#include "lsq/reliability.h"
+#include "lsq/restraints.h"
+#include "lsq/shifts.h"
+#include "lsq/solution.h"
+#include "run/messages.h"
+#include "run/model_store.h"
+#include "text/fortran_format.h"
+
+namespace kestovar {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void show_time(ModelStore& store, const char* what, double seconds) {
+  show_message(store, std::string(" => ") + what + text::fmt_f(seconds, 10, 3) + " seconds");
+}
+
+// The screen lines that open a cycle.
+void show_cycle_heading(ModelStore& store, int cycle, const std::string& pcr_line,
+                        const std::string& data_line) {
+  show_message(store, "   ");
+  show_value(store, " ===================>>> CYCLE:", cycle, 0.0f, 1);
+  show_message(store, "   ");
+  show_message(store, pcr_line);
+  show_message(store, data_line);
+}
+
+bool in_excluded_region(const RunSettings& s, float x, float widen) {
+  for (int k = 1; k <= std::min(s.Nex, IEXCL); ++k)
+    if (x >= s.ExclLow[static_cast<size_t>(k)] - widen &&
+        x <= s.ExclHigh[static_cast<size_t>(k)] + widen)
+      return true;
+  return false;
+}
+
+// The convergence test is off when a phase is a pattern-matching phase of fixed scale.
+bool convergence_test_on(ModelStore& store) {
+  const int nph = std::clamp(store.settings().Nph, 1, NPHT);
+  for (int n = 1; n <= nph; ++n)
+    if (std::abs(store.phase(n).Jbt) == 2) return false;
+  return true;
+}
+
+// The residual sums, the reduced chi-square, the restraints and the solution of cycle `cycle`.
+void solve_cycle(ModelStore& store, int cycle) {
+  RunSettings& s = store.settings();
+  NormalEquations& ne = store.job->normal;
+  show_message(store, " Solving L.S. equations...");
+  compute_residual_sums(store, cycle, 0);
+  const ReliabilitySets& sets = store.job->reliability.sets;
+  ne.ReducedChi2 =
+      static_cast<float>(reduced_chi2(sets.all.Residual, store.job->calc.bragg_points, ne.NPAR));
+  if (s.HasRestraints) add_restraints(store, ne.ReducedChi2);
+  solve_normal_equations(store, cycle);
+}
+
+// The results of a cycle, or of the final pass with zero shifts (status 123).
+void write_cycle_results(ModelStore& store, const ParameterMap& map, int cycle, int status) {
+  const RunSettings& s = store.settings();
+  apply_shifts(store, map, cycle, status);
+  std::vector<ApportionSums> sums;
+  apportion_sums(store, sums);
+  cycle_bragg_factors(store, sums, s.Sho == 0 || cycle == s.NCY || status == FINAL_PASS_STATUS);
+}
+
+}  // namespace
+
+double reduced_chi2(double s2, int bragg_points, int npar) {
+  return s2 / std::max(bragg_points - npar, 1);
+}
+
+void cycle_bragg_factors(ModelStore& store, const std::vector<ApportionSums>& sums, bool print) {
+  const RunSettings& s = store.settings();
+  ReflectionList& list = store.job->reflections;
+  const PatternWork& w = store.job->calc;
+  const int nph = std::clamp(s.Nph, 1, NPHT);
+  const int nref = std::min(list.profile_total(), static_cast<int>(sums.size()) - 1);
+  std::vector<double> iobs, icalc;
+  std::vector<float> mlp;
+  for (int p = 1; p <= nph; ++p) {
+    Phase& ph = store.phase(p);
+    if (std::abs(ph.Irf) == 4) continue;
+    const double scale = ph.slot[1].value;
+    const bool matching = std::abs(ph.Jbt) == 2;
+    iobs.clear();
+    icalc.clear();
+    mlp.clear();
+    // The first reflection of each (h, k, l, vector) of a pattern-matching phase.
+    std::map<std::tuple<int, int, int, int>, int> first;
+    for (int k = 1; k <= nref; ++k) {
+      Reflection& r = list.refl[static_cast<size_t>(k)];
+      const ReflectionCode code = unpack_reflection_code(r.Code);
+      if (code.phase != p) continue;
+      const PeakData& pd = w.peaks[static_cast<size_t>(k)];
+      const float widen = s.Dum == 3 ? s.Wdt * pd.H : 0.0f;
+      if (in_excluded_region(s, pd.P, widen)) continue;
+      const ApportionSums& a = sums[static_cast<size_t>(k)];
+      const Apportioned in = apportioned_intensities(reflection_intensity(store, k), a.So, a.Sc);
+      iobs.push_back(in.Iobs);
+      icalc.push_back(in.Icalc);
+      mlp.push_back(r.LpMult);
+      if (!matching) continue;
+      const auto key = std::make_tuple(code.h, code.k, code.l, r.Ivk);
+      const auto [at, inserted] = first.emplace(key, k);
+      if (!inserted) {
+        r.FsqRaw = list.refl[static_cast<size_t>(at->second)].FsqRaw;
+        continue;
+      }
+      const double d = scale * r.LpMult * r.CorrK;
+      if (d != 0.0) r.FsqRaw = static_cast<float>(in.Iobs / d);
+    }
+    const BraggFactors f =
+        bragg_factors(iobs.data(), icalc.data(), mlp.data(), static_cast<int>(iobs.size()), scale);
+    ph.RBragg = static_cast<float>(f.RBragg);
+    report_bragg_factors(store, p, f, print);
+  }
+}
+
+CycleState start_cycles(ModelStore& store) {
+  const RunSettings& s = store.settings();
+  CycleState st;
+  st.pcr_line = " Control file *.pcr: " + text::trim(store.run.PcrCode);
+  st.data_line = " Data file : " + text::trim(store.run.DatFile);
+  st.refinement = std::abs(s.Job) < 2;
+  st.npar = std::clamp(s.NPAR, 0, MSZ);
+  st.test_on = convergence_test_on(store);
+  st.history.reset(st.npar);
+  if (st.refinement && s.NCY >= 1) st.map = build_parameter_map(store);
+  return st;
+}
+
+AfterCycle run_cycle(ModelStore& store, CycleState& st, int cycle) {
+  RunSettings& s = store.settings();
+  s.Cycle = cycle;
+  show_cycle_heading(store, cycle, st.pcr_line, st.data_line);
+  const Clock::time_point start = Clock::now();
+  store.job->normal.reset(st.refinement ? st.npar : 0);
+  calculate_pattern(store, {.cycle = cycle, .normal_equations = true});
+  show_time(store, "Pattern and normal equations:", seconds_since(start));
+  if (!st.refinement) return AfterCycle::NormalEnd;
+
+  const Clock::time_point solution = Clock::now();
+  solve_cycle(store, cycle);
+  NormalEquations& ne = store.job->normal;
+  damp_shifts(ne.vector.data(), ne.NPAR, st.history, cycle == 1);
+  show_time(store, "Solution of the normal equations:", seconds_since(solution));
+  show_value(store, " Writing results for cycle", cycle, 0.0f, 1);
+  write_cycle_results(store, st.map, cycle, 0);
+  if (s.Ls2 == 4) plot_cycle(store, cycle);
+
+  check_divergence(store, cycle, st.previous_chi2);
+  const ConvergenceResult test = st.test_on ? test_convergence(store, cycle) : ConvergenceResult{};
+  return after_cycle(st.test_on, test, cycle, s.NCY, s.Dum);
+}
+
+void final_pass(ModelStore& store, CycleState& st) {
+  RunSettings& s = store.settings();
+  NormalEquations& ne = store.job->normal;
+  std::fill(ne.vector.begin(), ne.vector.end(), 0.0);
+  s.Cycle = s.NCY;
+  compute_residual_sums(store, s.NCY, FINAL_PASS_STATUS);
+  write_cycle_results(store, st.map, s.NCY, FINAL_PASS_STATUS);
+}
+
+void run_refinement_cycles(ModelStore& store) {
+  const RunSettings& s = store.settings();
+  CycleState state = start_cycles(store);
+  for (int cycle = 1; cycle <= s.NCY; ++cycle) {
+    const AfterCycle next = run_cycle(store, state, cycle);
+    if (next == AfterCycle::NextCycle) continue;
+    if (next == AfterCycle::FinalPass) final_pass(store, state);
+    break;
+  }
+  show_message(store, " Normal end, final calculations and writing...");
+}
+
+}  // namespace kestovar
