@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "controlfile/line_reader.h"
 #include "controlfile/phase_lines.h"
 #include "controlfile/phase_reader.h"
 #include "profile/model_listing.h"
@@ -136,7 +137,8 @@ void read_size_model(ModelStore& store, Phase& ph) {
 void read_strain_model(ModelStore& store, Phase& ph) {
   if (ph.StrainModel == 0) return;
   write_listing(store, " => The " + fmt_i(ph.StrainModel, 2) + "th model for strain is used");
-  for (const std::string& line : strain_model_description(ph.StrainModel)) write_listing(store, line);
+  for (const std::string& line : strain_model_description(ph.StrainModel))
+    write_listing(store, line);
   if (ph.StrainModel == 7) {
     ph.StrainAxis = read_axis(store);
     write_listing(store, " => Microstrain axis: " + axis_text(ph.StrainAxis));
@@ -151,17 +153,19 @@ void echo_asymmetry_and_shift(ModelStore& store, const Phase& ph) {
   if (ph.ModA == 0 && ph.ModS == 0) return;
   const ParamSlot* sl = ph.slot.data();
   if (ph.ModA != 0) {
-    write_listing(store, " => The " + fmt_i(ph.ModA, 2) + "th model for hkl-dependent Asymmetry is used");
+    write_listing(store,
+                  " => The " + fmt_i(ph.ModA, 2) + "th model for hkl-dependent Asymmetry is used");
     for (const std::string& line : asymmetry_model_description(ph.ModA)) write_listing(store, line);
   }
   if (ph.ModS != 0) {
-    write_listing(store, " => The " + fmt_i(ph.ModS, 2) + "th model for hkl-dependent Shift is used");
+    write_listing(store,
+                  " => The " + fmt_i(ph.ModS, 2) + "th model for hkl-dependent Shift is used");
     for (const std::string& line : shift_model_description(ph.ModS)) write_listing(store, line);
   }
   write_listing(store, " => Asymmetry parameter: " + slot_values(sl, {38}, 10, 5) +
-                     "  Code:" + slot_codes(sl, {38}, 8, 2));
+                           "  Code:" + slot_codes(sl, {38}, 8, 2));
   write_listing(store, " => Shift parameters: " + slot_values(sl, {39, 40}, 10, 5) +
-                     "  Codes:" + slot_codes(sl, {39, 40}, 8, 2));
+                           "  Codes:" + slot_codes(sl, {39, 40}, 8, 2));
   if (std::abs(ph.ModS) == 1)
     write_listing(store, " => Shift-cos(1) or Shift-sin(-1) axis: " + axis_text(ph.ShiftAxis));
 }
@@ -296,11 +300,14 @@ void read_phase_parameters(ModelStore& store, int n) {
   // Right half of a split profile, or the Lorentzian terms of time-of-flight data.
   if ((c.split || c.tof) && !c.integrated) read_slots_with_codes(store, sl, {46, 47, 48, 49, 50});
 
-  // Cell.
-  read_slots_with_codes(store, sl, {6, 7, 8, 9, 10, 11});
+  // Cell: a cell whose volume is beyond the single-precision range is refused at its line
+  // (a singular one is refused when its metric is formed).
+  read_slot_values(store, sl, {6, 7, 8, 9, 10, 11});
   std::array<float, 6> read_cell{};
   for (int k = 0; k < 6; ++k) read_cell[static_cast<size_t>(k)] = sl[6 + k].value;
   ph.CellVolume = cell_volume(read_cell);
+  check_derived_value(store, ph.CellVolume, "cell volume");
+  read_slot_codes(store, sl, {6, 7, 8, 9, 10, 11});
   if (c.integrated)
     for (int k = 6; k <= 11; ++k) sl[k].code = 0.0f;
 
