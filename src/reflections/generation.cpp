@@ -214,10 +214,15 @@ class SatelliteSet {
  private:
   static constexpr float kTol = 1.0e-4f;
   using Cell = std::array<int64_t, 3>;
+  // A component too large for a cell number (a huge propagation vector) is held at the
+  // largest one, so that the conversion stays defined; such vectors fall outside every limit.
   static Cell cell(const std::array<float, 3>& v) {
-    return {static_cast<int64_t>(std::floor(v[0] / kTol)),
-            static_cast<int64_t>(std::floor(v[1] / kTol)),
-            static_cast<int64_t>(std::floor(v[2] / kTol))};
+    Cell c{};
+    for (size_t i = 0; i < 3; ++i) {
+      const double x = std::floor(static_cast<double>(v[i]) / kTol);
+      c[i] = static_cast<int64_t>(std::isnan(x) ? 0.0 : std::clamp(x, -1.0e15, 1.0e15));
+    }
+    return c;
   }
   // Distinct cells may share a key; the vectors of a cell are compared one by one.
   static uint64_t key(const Cell& c) {
@@ -575,6 +580,11 @@ void generate_reflections(ModelStore& store, int phase) {
   if (g.UniqueAxis > 3) stop_box(store, " Illegal SP symb:if cubic, set 3 instead of -3");
 
   const GenerationLimits lim = generation_limits(store, phase);
+  if (!std::isfinite(lim.s_min) || !std::isfinite(lim.s_max)) {
+    show_message(store, " => S(1/d) limits of phase" + fmt_i(phase, 2) + ":" +
+                            text::format("(2E12.4)", {text::num(lim.s_min), text::num(lim.s_max)}));
+    stop_box(store, " Reflection limits are not finite: check wavelengths, range and zero ");
+  }
   const float s_min_safe = std::max(lim.s_min, 1.0e-10f);
   const float s_max_safe = std::max(lim.s_max, 1.0e-10f);
   listing("");

@@ -41,6 +41,10 @@ void write_out_sum(ModelStore& store, std::string_view line);
 
 // Opens the file of `kind` (1..22) on its unit; stops the job when it cannot be opened.
 void open_run_file(ModelStore& store, int kind, int selector = 1, int phase = 1);
+// Opens the file of `kind` on its unit for reading only, whatever status the kind writes with
+// (the background file is read by one stage and written by another): nothing is created. A
+// missing file is reported as missing and stops the job with the opening error.
+void open_run_file_to_read(ModelStore& store, int kind, int selector = 1, int phase = 1);
 
 // A replacement of the file `name`: written beside it and renamed over it, complete, by
 // commit_replacement (the write faults of the file table apply).
