@@ -240,6 +240,25 @@ TEST_F(ReflectionTest, CapacityStop) {
   EXPECT_EQ(list().Nref[1], IRS - 1);
 }
 
+// A phase with far more reflections inside its limits than the list can hold (a cell of
+// hundreds of angstroms with satellites) is refused as soon as that is known, not after an
+// enumeration of millions of satellites.
+TEST_F(ReflectionTest, HugeCellWithSatellitesIsRefusedEarly) {
+  phase("P 1", {371.0f, 381.0f, 391.0f, 90.0f, 90.0f, 90.0f});
+  pattern(5.0f, 150.0f, 0.05f);
+  Phase& ph = job->phase(1);
+  ph.Nvk = 2;
+  ph.kvec[1][0].value = 0.31f;
+  ph.kvec[1][2].value = 0.27f;
+  ph.kvec[2][1].value = 0.34f;
+  EXPECT_EQ(prepare(), " Too many reflections");
+  EXPECT_TRUE(
+      job.shown(" => More than 128000 reflections inside the limits of phase 1: check the "
+                "cell, the wavelength and the range"))
+      << job.screen_text();
+  EXPECT_EQ(list().Nref[1], 0);
+}
+
 TEST_F(ReflectionTest, IllegalIrfAndUniqueAxis) {
   phase("P m 3 m", kCubic);
   job->phase(1).Irf = 5;
