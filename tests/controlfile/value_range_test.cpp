@@ -117,6 +117,48 @@ TEST(ValueRange, OutOfRangeValuesStopAtTheirLine) {
   }
 }
 
+// The largest integers a line may carry, in every integer field of the job, flag, phase and
+// atom lines, either stop the reading with a message or are read; never do they reach an
+// overflowing sum, product or conversion (the sanitizer build stops on any), an allocation
+// of their size or an endless loop.
+TEST(ValueRange, NineDigitIntegersInEveryFieldEndCleanly) {
+  const std::string pcr = test::example("pbso4_calc.pcr");
+  const std::string flag_line =
+      "   0   0   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0";
+  const struct {
+    std::string line;
+    std::vector<size_t> fields;  // the integer fields, from 0
+  } lines[] = {
+      {kJobLine, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+      {flag_line, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+      {kPhaseLine, {0, 1, 2, 6, 7, 8, 9, 10, 12, 13, 14}},
+      {kAtomLine, {7, 8, 9}},
+  };
+  for (const auto& l : lines) {
+    std::vector<std::string> tokens;
+    for (size_t at = 0; at < l.line.size();) {
+      const size_t from = l.line.find_first_not_of(' ', at);
+      if (from == std::string::npos) break;
+      const size_t to = std::min(l.line.find(' ', from), l.line.size());
+      tokens.push_back(l.line.substr(from, to - from));
+      at = to;
+    }
+    for (size_t field : l.fields) {
+      for (const char* value : {"999999999", "-999999999"}) {
+        std::vector<std::string> changed = tokens;
+        changed[field] = value;
+        std::string text;
+        for (const std::string& t : changed) text += " " + t;
+        SCOPED_TRACE(text);
+        test::ReadJob job = test::read_job(test::replaced(pcr, l.line, text));
+        if (job.stopped()) {
+          EXPECT_NE(job.status(), 0);
+        }
+      }
+    }
+  }
+}
+
 TEST(ValueRange, NineDigitsAndSinglePrecisionExtremesAreRead) {
   test::ReadJob job;
   job.control_file(

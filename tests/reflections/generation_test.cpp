@@ -233,8 +233,9 @@ TEST_F(ReflectionTest, TimeOfFlightRange) {
   EXPECT_FALSE(has({1, 0, 0}));  // d = 4
 }
 
+// About 14000 reflections: the list is filled, then the job stops.
 TEST_F(ReflectionTest, CapacityStop) {
-  phase("P 1", {30.0f, 31.0f, 32.0f, 90.0f, 90.0f, 90.0f});
+  phase("P 1", {15.0f, 16.0f, 17.0f, 90.0f, 90.0f, 90.0f});
   pattern(5.0f, 150.0f, 0.05f);
   EXPECT_EQ(prepare(), " Too many reflections");
   EXPECT_EQ(list().Nref[1], IRS - 1);
