@@ -233,6 +233,22 @@ TEST_F(ReflectionTest, TimeOfFlightRange) {
   EXPECT_FALSE(has({1, 0, 0}));  // d = 4
 }
 
+// Limits that are not finite (a d of 1e-40 A from a huge Dtt1) stop the job instead of
+// giving a phase without reflections.
+TEST_F(ReflectionTest, NonFiniteLimitsStop) {
+  RunSettings& s = job->settings();
+  s.Uni = 1;
+  s.Job = -1;
+  s.Lambda1 = s.Lambda2 = s.Ratio = 1.0f;
+  s.Global[8].value = 1.0e37f;  // Dtt1
+  pattern(0.001f, 0.002f, 0.0001f);
+  phase("P m 3 m", kCubic);
+  EXPECT_FALSE(std::isfinite(generation_limits(*job, 1).s_max));
+  EXPECT_EQ(prepare(), " Reflection limits are not finite: check wavelengths, range and zero");
+  EXPECT_TRUE(shown(" => S(1/d) limits of phase 1:    Infinity    Infinity")) << job.screen_text();
+  EXPECT_EQ(list().Nref[1], 0);
+}
+
 // About 14000 reflections: the list is filled, then the job stops.
 TEST_F(ReflectionTest, CapacityStop) {
   phase("P 1", {15.0f, 16.0f, 17.0f, 90.0f, 90.0f, 90.0f});
