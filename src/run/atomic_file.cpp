@@ -26,8 +26,10 @@ std::filesystem::path folder_of(const std::filesystem::path& target) {
 AtomicTextFile::AtomicTextFile(std::filesystem::path target, WriteFaults faults)
     : target_(std::move(target)), faults_(faults) {
   // A hidden name in the same folder, so that the rename stays within one file system.
-  const std::string pattern =
-      (folder_of(target_) / ("." + target_.filename().string() + ".XXXXXX")).string();
+  std::string hidden = ".";
+  hidden += target_.filename().string();
+  hidden += ".XXXXXX";
+  const std::string pattern = (folder_of(target_) / hidden).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   fd_ = ::mkstemp(name.data());

@@ -951,7 +951,8 @@ std::string short_symbol(const Interpretation& in) {
       f.screw = 0;
       changed = true;
     }
-    s += " " + field_text(f);
+    s += ' ';
+    s += field_text(f);
   }
   if (in.family == Family::Rhombohedral) s += " R";
   return changed ? s : std::string();
