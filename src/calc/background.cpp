@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "controlfile/instrument_values.h"
@@ -93,6 +94,11 @@ BackgroundKind background_kind(int Nba, int NbaSign) {
   if (nba < -3) return BackgroundKind::Spline;
   if (nba == 1) return BackgroundKind::File;
   return BackgroundKind::Linear;
+}
+
+bool reads_background_file(const RunSettings& s) {
+  const int nba = s.Nba * s.NbaSign;
+  return nba == 1 || (nba == -2 && std::abs(s.Job) < 2);
 }
 
 BackgroundModel background_model(const RunSettings& s) {

@@ -33,6 +33,10 @@ enum class BackgroundKind {
 // The model selected by the absolute value of Nba and its sign.
 BackgroundKind background_kind(int Nba, int NbaSign);
 
+// The job reads the background file DATACODE.bac: the transformed file background (Nba 1), and
+// the starting background of the Fourier filtering (Nba -2) of a job on data.
+bool reads_background_file(const RunSettings& s);
+
 // The refined polynomial models (with or without Debye-like terms) are recomputed before every
 // cycle, and points without Bragg contribution are still calculated for their derivatives.
 inline bool is_polynomial_background(BackgroundKind kind) {

@@ -1,9 +1,11 @@
 #include "output/pattern_files.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "calc/background.h"
 #include "controlfile/instrument_values.h"
 #include "output/counting_noise.h"
 #include "output/records.h"
@@ -36,7 +38,17 @@ void write_background_file(ModelStore& store, int ppl) {
     return p.Yobs[i] - (p.Ycalc[i] - p.Backg[i]);
   };
   const std::string name = text::trim(ppl == 2 ? store.run.DatFile : store.run.PcrCode);
-  open_run_file(store, 12);
+  // The background file the job read stays as it is: the output goes beside it.
+  const bool keep_input = reads_background_file(store.settings());
+  if (keep_input) {
+    const std::string dat = text::trim(store.run.DatFile);
+    const std::string line = " => The background file " + dat +
+                             ".bac read by this job is kept: " + "the output background goes to " +
+                             dat + "_out.bac";
+    write_unit(store, unit::OUT, line);
+    show_message(store, line);
+  }
+  open_run_file(store, 12, keep_input ? 3 : 2);
   if (p.ConstantStep) {
     const char* label = ppl == 2   ? "  Background of: "
                         : ppl == 3 ? "  Difference of: "
@@ -53,7 +65,7 @@ void write_background_file(ModelStore& store, int ppl) {
     for (int i = 1; i <= p.NPTS; ++i)
       write_records(store, unit::BAC, "(2F14.4)", {num(p.X[i]), num(value(i))});
   }
-  store.files.close(unit::BAC);
+  close_run_file(store, unit::BAC);
 }
 
 void write_line_printer_plot(ModelStore& store) {
@@ -123,13 +135,21 @@ void write_simulated_pattern(ModelStore& store, std::uint64_t seed) {
   PoissonGenerator noise(seed);
   for (int i = 1; i <= p.NPTS; ++i) p.Yobs[i] = static_cast<float>(noise.draw(p.Yobs[i]));
   open_run_file(store, 14);
-  write_records(store, unit::SIM, "(3F14.4,2X,A40)",
+  // The range is written with four decimals. A start or step that four decimals would round
+  // (a step of 0.00125) gets six in the same columns: read back, the rounded step would give
+  // other abscissas and another number of points than the counts that follow.
+  auto four_decimals = [](float v) {
+    const double t = static_cast<double>(v) * 1.0e4;
+    return std::fabs(t - std::round(t)) <= 1.0e-3 + 1.0e-6 * std::fabs(t);  // float rounding
+  };
+  const bool exact = four_decimals(p.Thmin) && four_decimals(p.Step);
+  write_records(store, unit::SIM, exact ? "(3F14.4,2X,A40)" : "(3F14.6,2X,A40)",
                 {num(p.Thmin), num(p.Step), num(p.Thmax), str(s.Title)});
   std::vector<text::Item> counts;
   counts.reserve(static_cast<size_t>(p.NPTS));
   for (int i = 1; i <= p.NPTS; ++i) counts.push_back(num(nearest(p.Yobs[i])));
   write_records(store, unit::SIM, "(8I10)", counts);
-  store.files.close(unit::SIM);
+  close_run_file(store, unit::SIM);
 }
 
 void write_phase_contribution(ModelStore& store, int phase, std::span<const float> contribution) {
@@ -158,7 +178,7 @@ void write_phase_contribution(ModelStore& store, int phase, std::span<const floa
     for (int i = 1; i <= p.NPTS; ++i)
       write_records(store, unit::SUB, line, {num(p.X[i]), num(value(i))});
   }
-  store.files.close(unit::SUB);
+  close_run_file(store, unit::SUB);
 }
 
 }  // namespace kestovar

@@ -338,7 +338,7 @@ void write_plot_columns(ModelStore& store, const PlotExtremes& ext, int layout) 
   const std::string code = text::trim(store.run.PcrCode);
   const int nref = list.profile_total();
 
-  records::open_unknown(store, unit::PRF, code + ".pl1");
+  records::open_output(store, unit::PRF, code + ".pl1");
   if (layout == 4) {
     // The excluded points are drawn at zero; the pattern itself is left as it is for the
     // writers that follow.
@@ -376,9 +376,9 @@ void write_plot_columns(ModelStore& store, const PlotExtremes& ext, int layout) 
                      num(truncated(p.Backg[i]) - E)});
     }
   }
-  store.files.close(unit::PRF);
+  close_run_file(store, unit::PRF);
 
-  records::open_unknown(store, unit::PRF, code + ".pl2");
+  records::open_output(store, unit::PRF, code + ".pl2");
   const long long T = truncated(0.0625 * ext.Ymax);
   for (int k = 1; k <= nref; ++k) {
     const Reflection& r = list.refl[k];
@@ -400,7 +400,7 @@ void write_plot_columns(ModelStore& store, const PlotExtremes& ext, int layout) 
                      str(") "), num(r.Ivk)});
     }
   }
-  store.files.close(unit::PRF);
+  close_run_file(store, unit::PRF);
 }
 
 void write_plot_file(ModelStore& store, const PlotExtremes& ext, const PlotRunInfo& info) {
@@ -417,7 +417,7 @@ void write_plot_file(ModelStore& store, const PlotExtremes& ext, const PlotRunIn
     write_plot_igor(store, info, unit::PRF);
   else
     write_plot_layout3(store, ext, layout == -3, unit::PRF);
-  store.files.close(unit::PRF);
+  close_run_file(store, unit::PRF);
 }
 
 }  // namespace kestovar

@@ -18,10 +18,10 @@ long long nearest(double v) {
   return truncated(v + std::copysign(0.5, v));
 }
 
-void open_unknown(ModelStore& store, int unit, const std::string& name) {
+void open_output(ModelStore& store, int unit, const std::string& name) {
   store.CurrentFileName = name;
   store.CurrentUnit = unit;
-  if (!store.files.open(unit, name, OpenStatus::Unknown))
+  if (!store.files.open(unit, name, OpenStatus::Replace))
     stop_box(store, " => Error opening file: " + name + " Unit:" + text::fmt_i(unit, 2));
 }
 

@@ -22,9 +22,10 @@ long long truncated(double v);
 // The nearest integer, halves away from zero (0.5 added with the sign, then truncated).
 long long nearest(double v);
 
-// Opens `name` on `unit` with status "unknown", as the file kinds do; stops the run with the
-// opening message when it cannot be opened.
-void open_unknown(ModelStore& store, int unit, const std::string& name);
+// Opens the output file `name` on `unit` as a replacement (close it with close_run_file), as the
+// file kinds of the output files do; stops the run with the opening message when it cannot be
+// opened.
+void open_output(ModelStore& store, int unit, const std::string& name);
 
 }  // namespace records
 }  // namespace kestovar

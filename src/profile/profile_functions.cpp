@@ -87,12 +87,10 @@ TchMix tch_mix(float HG, float HL) {
   m.q = HL / m.H;
   const float q = m.q;
   m.eta = 1.36603f * q - 0.47719f * q * q + 0.11116f * q * q * q;
-  if (m.eta < 1.0e-6f) {
-    m.eta = 1.0e-6f;
-    m.deta_dq = 0.0f;
-  } else {
-    m.deta_dq = 1.36603f - 0.95438f * q + 0.33348f * q * q;
-  }
+  // Without a Lorentzian width (q = 0) eta is held at 1e-6, and the slope is that of the side of
+  // positive widths, so that a Lorentzian width can be refined from 0.
+  m.deta_dq = 1.36603f - 0.95438f * q + 0.33348f * q * q;
+  if (m.eta < 1.0e-6f) m.eta = 1.0e-6f;
   const float h4 = m.H * m.H * m.H * m.H;
   m.dH_dHG = 0.2f / h4 *
              (5.0f * g2 * g2 + 10.77076f * g2 * HG * HL + 7.28529f * g2 * l2 +
@@ -116,8 +114,18 @@ PearsonConstants pearson7_constants(float m) {
   const float fk = 0.58f + 0.02f * static_cast<float>(k);
   const float frac = (f - fk) * 50.0f;
   const size_t ku = static_cast<size_t>(k);
-  float R = t.R[ku] + frac * (t.R[ku + 1] - t.R[ku]);
-  float dR = t.dR[ku] + frac * (t.dR[ku + 1] - t.dR[ku]);
+  // Cubic Hermite interpolation of the ratio from its values and derivatives at the two ends of
+  // the table interval, and the derivative of that interpolation: d(ln C)/dm is then the
+  // derivative of the C the profile uses, and both are continuous across the nodes. (Interpolating
+  // the two tables linearly and separately gives a derivative that departs from the slope of the
+  // interpolated ratio by up to 10% where Gamma(f - 1/2) varies fast, f near 0.6.)
+  const float h = 0.02f, u = frac, u2 = u * u, u3 = u2 * u;
+  const float R0 = t.R[ku], R1 = t.R[ku + 1], D0 = h * t.dR[ku], D1 = h * t.dR[ku + 1];
+  float R = (2.0f * u3 - 3.0f * u2 + 1.0f) * R0 + (u3 - 2.0f * u2 + u) * D0 +
+            (3.0f * u2 - 2.0f * u3) * R1 + (u3 - u2) * D1;
+  float dR = ((6.0f * u2 - 6.0f * u) * (R0 - R1) + (3.0f * u2 - 4.0f * u + 1.0f) * D0 +
+              (3.0f * u2 - 2.0f * u) * D1) /
+             h;
   float z = f;
   for (int i = 0; i < n; ++i, z += 1.0f) {
     const float zh = z - 0.5f;

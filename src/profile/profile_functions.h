@@ -91,7 +91,7 @@ struct TchMix {
   float eta = 0;      // floored at 1e-6
   float dH_dHG = 0;   // dH/dHG
   float dH_dHL = 0;   // dH/dHL
-  float deta_dq = 0;  // d(eta)/dq
+  float deta_dq = 0;  // d(eta)/dq (at q = 0 from the side of positive q)
 };
 TchMix tch_mix(float HG, float HL);
 
@@ -101,8 +101,9 @@ struct PearsonConstants {
   float m = 0, C = 0, a = 0, ma = 0, dlnC_dm = 0, da_term = 0;
   bool valid = false;
 };
-// The constants from the interpolated tables of Gamma(f)/Gamma(f - 1/2) and its derivative
-// on the grid f = 0.6, 0.62, ..., 1.62, with upward recurrences for larger m.
+// The constants from the interpolated table of Gamma(f)/Gamma(f - 1/2) on the grid
+// f = 0.6, 0.62, ..., 1.62, with upward recurrences for larger m; d(ln C)/dm is the derivative of
+// that interpolation.
 PearsonConstants pearson7_constants(float m);
 // As pearson7_constants; an exponent below 0.6 writes its value to the listing and stops
 // the run.

@@ -550,6 +550,7 @@ int place_reflection(ModelStore& store, const PlacementContext& c, const Hkl& hk
     r.Mult = mult;
     r.Tk = p.Tk;
     r.Q = Q;
+    r.ShiftCoeff = shift_coeff;
     r.LpMult = intensity_factor(store.job->settings, p.sin2, p.cos_t, p.Tk) *
                static_cast<float>(c.intensity_factor);
     if (c.Res != 0) {

@@ -23,6 +23,8 @@ struct Reflection {
 
   // Instrumental resolution terms (G squared degrees, L degrees).
   float InstrG = 0.0f, InstrL = 0.0f;
+  // Coefficient of the hkl-dependent shift read with the reflection (shift model 2).
+  float ShiftCoeff = 0.0f;
 
   // Per-cycle values of the pattern calculation.
   float Hfwhm = 0.0f;            // full width used by the profile

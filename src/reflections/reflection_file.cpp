@@ -198,7 +198,7 @@ void write_reflection_file(ModelStore& store, int phase) {
     text += fmt_i(r.Mult, 5);
     store.files.write_line(u, text);
   }
-  store.files.close(u);
+  close_run_file(store, u);
 }
 
 }  // namespace kestovar

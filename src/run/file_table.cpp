@@ -13,16 +13,29 @@ struct FileTable::File {
   std::streampos last_record = -1;
   bool replace_on_write = false;  // "unknown": the first write cuts the file at its position
   bool read_any = false;          // a record has been read since the file was opened
+  std::unique_ptr<AtomicTextFile> replacement;  // status Replace
 };
 
 // An "unknown" file that was neither read nor written is left empty, as an output file
-// opened for writing would be.
-void FileTable::close_file(File& f) {
+// opened for writing would be. A replacement is committed, or discarded when `commit` is off.
+bool FileTable::close_file(File& f, bool commit, std::string& error) {
+  if (f.replacement) {
+    bool ok = true;
+    if (commit) {
+      ok = f.replacement->commit();
+      if (!ok) error = f.replacement->error();
+    } else {
+      f.replacement->discard();
+    }
+    f.replacement.reset();
+    return ok;
+  }
   f.stream.close();
   if (f.status == OpenStatus::Unknown && f.replace_on_write && !f.read_any) {
     std::error_code ec;
     std::filesystem::resize_file(f.name, 0, ec);
   }
+  return true;
 }
 
 FileTable::FileTable() = default;
@@ -37,6 +50,12 @@ bool FileTable::open(int unit, const std::string& name, OpenStatus status) {
   f->status = status;
   std::error_code ec;
   if (std::filesystem::is_directory(name, ec)) return false;
+  if (status == OpenStatus::Replace) {
+    f->replacement = std::make_unique<AtomicTextFile>(name, write_faults);
+    if (!f->replacement->is_open()) return false;
+    files_[unit] = std::move(f);
+    return true;
+  }
   switch (status) {
     case OpenStatus::Old:
       f->stream.open(name, std::ios::in | std::ios::binary);
@@ -59,6 +78,8 @@ bool FileTable::open(int unit, const std::string& name, OpenStatus status) {
       }
       f->stream.open(name, std::ios::in | std::ios::out | std::ios::binary);
       break;
+    case OpenStatus::Replace:
+      break;
   }
   if (!f->stream.is_open()) return false;
   files_[unit] = std::move(f);
@@ -69,15 +90,18 @@ bool FileTable::is_open(int unit) const {
   return files_.count(unit) != 0;
 }
 
-void FileTable::close(int unit) {
+bool FileTable::close(int unit) {
   auto it = files_.find(unit);
-  if (it == files_.end()) return;
-  close_file(*it->second);
+  if (it == files_.end()) return true;
+  last_error_.clear();
+  const bool ok = close_file(*it->second, true, last_error_);
   files_.erase(it);
+  return ok;
 }
 
 void FileTable::close_all() {
-  for (auto& [unit, f] : files_) close_file(*f);
+  std::string ignored;
+  for (auto& [unit, f] : files_) close_file(*f, false, ignored);
   files_.clear();
 }
 
@@ -91,6 +115,10 @@ void FileTable::write_line(int unit, std::string_view line) {
   auto it = files_.find(unit);
   if (it == files_.end()) return;
   File& f = *it->second;
+  if (f.replacement) {
+    f.replacement->write_line(line);
+    return;
+  }
   auto& s = f.stream;
   s.clear();
   if (f.replace_on_write) {
@@ -113,7 +141,7 @@ void FileTable::write_line(int unit, std::string_view line) {
 
 bool FileTable::read_line(int unit, std::string& line) {
   auto it = files_.find(unit);
-  if (it == files_.end()) return false;
+  if (it == files_.end() || it->second->replacement) return false;
   auto& s = it->second->stream;
   std::streampos here = s.tellg();
   if (!text::get_line(s, line)) return false;
@@ -133,7 +161,7 @@ void FileTable::backspace(int unit) {
 
 void FileTable::rewind(int unit) {
   auto it = files_.find(unit);
-  if (it == files_.end()) return;
+  if (it == files_.end() || it->second->replacement) return;
   auto& s = it->second->stream;
   s.clear();
   s.seekg(0);
@@ -144,7 +172,7 @@ void FileTable::rewind(int unit) {
 
 void FileTable::truncate_and_rewind(int unit) {
   auto it = files_.find(unit);
-  if (it == files_.end()) return;
+  if (it == files_.end() || it->second->replacement) return;
   File& f = *it->second;
   f.stream.close();
   f.stream.open(f.name, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);

@@ -13,11 +13,13 @@
 namespace kestovar {
 
 enum class OpenStatus {
-  Old,       // must exist; opened for reading
-  Unknown,   // created when missing, opened at its start; the first write replaces the
-             // content from the current record on (records read before it stay)
-  Append,    // created when missing, positioned at its end
-  ReadWrite  // created when missing, opened for reading and writing at its start
+  Old,        // must exist; opened for reading
+  Unknown,    // created when missing, opened at its start; the first write replaces the
+              // content from the current record on (records read before it stay)
+  Append,     // created when missing, positioned at its end
+  ReadWrite,  // created when missing, opened for reading and writing at its start
+  Replace     // written to a temporary file beside it and renamed over it by close(); a unit
+              // that is not closed (a stop while writing) leaves the previous file as it was
 };
 
 class FileTable {
@@ -30,8 +32,12 @@ class FileTable {
   // Opens `name` on `unit` (closing what the unit had). False when it cannot be opened.
   bool open(int unit, const std::string& name, OpenStatus status);
   bool is_open(int unit) const;
-  void close(int unit);
+  // Closes the unit; a Replace unit is committed first. False when the commit failed: the
+  // previous file is then unchanged and last_error() says why.
+  bool close(int unit);
+  // Closes every unit; Replace units that were not closed are discarded.
   void close_all();
+  const std::string& last_error() const { return last_error_; }
   const std::string& name(int unit) const;
 
   // Writes one record. A unit that is not open ignores the line.
@@ -51,8 +57,9 @@ class FileTable {
 
  private:
   struct File;
-  static void close_file(File& f);
+  static bool close_file(File& f, bool commit, std::string& error);
   std::map<int, std::unique_ptr<File>> files_;
+  std::string last_error_;
 };
 
 }  // namespace kestovar

@@ -105,6 +105,14 @@ AtomicTextFile open_replacement(ModelStore& store, const std::string& name) {
   return AtomicTextFile(name, store.files.write_faults);
 }
 
+void close_run_file(ModelStore& store, int u) {
+  const std::string name = store.files.name(u);
+  if (store.files.close(u)) return;
+  show_message(store, " => " + store.files.last_error());
+  show_message(store, " => The file " + name + " has been left as it was");
+  stop_box(store, " => Error writing file: " + name);
+}
+
 void commit_replacement(ModelStore& store, AtomicTextFile& file) {
   if (file.commit()) return;
   const std::string name = file.target().string();
@@ -121,7 +129,7 @@ struct KindInfo {
 };
 
 // Unit and status of every kind; index = kind.
-KindInfo kind_info(int kind, const std::string& pcr_code) {
+KindInfo kind_info(int kind, int selector, const std::string& pcr_code) {
   switch (kind) {
     case 1:
       // Only the template code itself may create its control file; every other code reads
@@ -138,21 +146,22 @@ KindInfo kind_info(int kind, const std::string& pcr_code) {
     case 6:
       return {unit::HKL_IN, OpenStatus::Old};
     case 7:
-      return {unit::FOU, OpenStatus::Unknown};
+      return {unit::FOU, OpenStatus::Replace};
     case 8:
-      return {unit::HKL_OUT, OpenStatus::Unknown};
+      return {unit::HKL_OUT, OpenStatus::Replace};
     case 9:
       return {unit::SAV, OpenStatus::Append};
     case 10:
-      return {unit::HKL_PHASE, OpenStatus::Unknown};
+      return {unit::HKL_PHASE, OpenStatus::Replace};
     case 11:
-      return {unit::PRF, OpenStatus::Unknown};
+      return {unit::PRF, OpenStatus::Replace};
     case 12:
-      return {unit::BAC, OpenStatus::Unknown};
+      // Selector 1 is the background the job reads: it is never created.
+      return {unit::BAC, selector >= 2 ? OpenStatus::Replace : OpenStatus::Old};
     case 13:
       return {unit::RES, OpenStatus::Old};
     case 14:
-      return {unit::SIM, OpenStatus::Unknown};
+      return {unit::SIM, OpenStatus::Replace};
     case 15:
       return {unit::SCH, OpenStatus::Unknown};
     case 16:
@@ -162,13 +171,13 @@ KindInfo kind_info(int kind, const std::string& pcr_code) {
     case 18:
       return {unit::ATM, OpenStatus::Unknown};
     case 19:
-      return {unit::SUB, OpenStatus::Unknown};
+      return {unit::SUB, OpenStatus::Replace};
     case 20:
       return {unit::SHP, OpenStatus::Old};
     case 21:
       return {unit::COR, OpenStatus::Old};
     case 22:
-      return {unit::INT, OpenStatus::Unknown};
+      return {unit::INT, OpenStatus::Replace};
     default:
       return {0, OpenStatus::Old};
   }
@@ -210,7 +219,7 @@ std::vector<std::string> run_file_names(const ModelStore& store, int kind, int s
     case 11:
       return {pcr + ".prf"};
     case 12:
-      return {dat + ".bac"};
+      return {dat + (selector == 3 ? "_out.bac" : ".bac")};
     case 13:
       return {text::trim(store.job->settings.ResolutionFile)};
     case 14:
@@ -239,7 +248,7 @@ std::vector<std::string> run_file_names(const ModelStore& store, int kind, int s
 void open_run_file_to_read(ModelStore& store, int kind, int selector, int phase) {
   const std::vector<std::string> names = run_file_names(store, kind, selector, phase);
   if (names.empty()) stop_box(store, " => Illegal option nopf:" + text::fmt_i(kind, 4));
-  const int u = kind_info(kind, text::trim(store.run.PcrCode)).unit;
+  const int u = kind_info(kind, selector, text::trim(store.run.PcrCode)).unit;
   for (const std::string& name : names) {
     store.CurrentFileName = name;
     store.CurrentUnit = u;
@@ -253,7 +262,7 @@ void open_run_file_to_read(ModelStore& store, int kind, int selector, int phase)
 void open_run_file(ModelStore& store, int kind, int selector, int phase) {
   std::vector<std::string> names = run_file_names(store, kind, selector, phase);
   if (names.empty()) stop_box(store, " => Illegal option nopf:" + text::fmt_i(kind, 4));
-  KindInfo info = kind_info(kind, text::trim(store.run.PcrCode));
+  KindInfo info = kind_info(kind, selector, text::trim(store.run.PcrCode));
   auto fail_open = [&](const std::string& name, int u) {
     stop_box(store, " => Error opening file: " + name + " Unit:" + text::fmt_i(u, 2));
   };

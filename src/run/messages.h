@@ -39,12 +39,20 @@ void write_listing(ModelStore& store, std::string_view line);
 void write_summary(ModelStore& store, std::string_view line);
 void write_out_sum(ModelStore& store, std::string_view line);
 
-// Opens the file of `kind` (1..22) on its unit; stops the job when it cannot be opened.
+// Opens the file of `kind` (1..22) on its unit; stops the job when it cannot be opened. The
+// output files a user keeps or runs on again (.fou, .hkl and the reflection files of the phases,
+// .prf, the output .bac, .sim, .sub, .int) are written as replacements: the previous file stays
+// as it was until close_run_file has renamed the complete new one over it. Kind 12 is the
+// background file: selector 1 the one the job reads (DATACODE.bac), 2 the background written by
+// the final output under the same name, 3 under DATACODE_out.bac.
 void open_run_file(ModelStore& store, int kind, int selector = 1, int phase = 1);
 // Opens the file of `kind` on its unit for reading only, whatever status the kind writes with
 // (the background file is read by one stage and written by another): nothing is created. A
 // missing file is reported as missing and stops the job with the opening error.
 void open_run_file_to_read(ModelStore& store, int kind, int selector = 1, int phase = 1);
+// Closes a unit; a replacement that cannot be completed leaves the previous file and stops the
+// job with " => Error writing file: " and the name.
+void close_run_file(ModelStore& store, int unit);
 
 // A replacement of the file `name`: written beside it and renamed over it, complete, by
 // commit_replacement (the write faults of the file table apply).

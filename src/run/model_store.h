@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "calc/pattern_work.h"
 #include "controlfile/line_reader.h"
 #include "controlfile/phase.h"
 #include "controlfile/run_settings.h"
@@ -53,6 +54,7 @@ struct JobRecords {
   NormalEquations normal;
   ReliabilityRecord reliability;  // agreement factors of the last cycle
   ResultsRecord results;          // direct cells and restraints of the last results pass
+  PatternWork calc;               // working records of the pattern calculation
 };
 
 struct ModelStore {

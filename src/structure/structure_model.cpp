@@ -260,6 +260,43 @@ void accumulate_parameter_derivatives(const PhaseStructure& ps, std::span<float>
   }
 }
 
+namespace {
+
+// The nuclear and magnetic parts of |F|^2 of a reflection of phase `ps` (absolute Jbt `aj`, not
+// 2 or 3), with their derivatives in `d` when it is given. False for a job type without a model.
+bool phase_fsq(PhaseStructure& ps, int aj, const ReflectionPoint& pt, StructureDerivatives* d,
+               NuclearResult& nuc, float& mag) {
+  const std::span<const AtomModel> atoms(ps.atoms);
+  mag = 0.0f;
+  switch (aj) {
+    case 0:
+    case 4:
+      nuc = nuclear_fsq(ps.model, atoms, pt, d);
+      if (aj == 4 && d)
+        for (size_t i = 0; i < ps.atoms.size(); ++i)
+          chain_rigid_derivatives(ps.rigid[i], d->atom[i]);
+      return true;
+    case 1:
+      mag = magnetic_fsq(ps.model, atoms, pt, d);
+      return true;
+    case 5:
+      mag = conical_fsq(ps.model, atoms, pt, d);
+      return true;
+    case 10:
+      if (pt.ivk == 0) {
+        nuc = nuclear_fsq(ps.model, atoms, pt, d);
+        if (ps.model.mag_mat > 0 && ps.model.nvk == 0) mag = magnetic_fsq(ps.model, atoms, pt, d);
+      } else {
+        mag = magnetic_fsq(ps.model, atoms, pt, d);
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 StructureFactorResult structure_factor(ModelStore& store, StructureModels& models, int k,
                                        std::span<float> dfsq) {
   StructureFactorResult res;
@@ -277,34 +314,9 @@ StructureFactorResult structure_factor(ModelStore& store, StructureModels& model
     d = &ps.deriv;
     d->reset(ps.atoms.size());
   }
-  const std::span<const AtomModel> atoms(ps.atoms);
   NuclearResult nuc;
   float mag = 0.0f;
-  switch (aj) {
-    case 0:
-    case 4:
-      nuc = nuclear_fsq(ps.model, atoms, pt, d);
-      if (aj == 4 && d)
-        for (size_t i = 0; i < ps.atoms.size(); ++i)
-          chain_rigid_derivatives(ps.rigid[i], d->atom[i]);
-      break;
-    case 1:
-      mag = magnetic_fsq(ps.model, atoms, pt, d);
-      break;
-    case 5:
-      mag = conical_fsq(ps.model, atoms, pt, d);
-      break;
-    case 10:
-      if (pt.ivk == 0) {
-        nuc = nuclear_fsq(ps.model, atoms, pt, d);
-        if (ps.model.mag_mat > 0 && ps.model.nvk == 0) mag = magnetic_fsq(ps.model, atoms, pt, d);
-      } else {
-        mag = magnetic_fsq(ps.model, atoms, pt, d);
-      }
-      break;
-    default:
-      return res;
-  }
+  if (!phase_fsq(ps, aj, pt, d, nuc, mag)) return res;
   res.computed = true;
   res.nuclear = nuc.Fsq;
   res.magnetic = mag;
@@ -315,6 +327,21 @@ StructureFactorResult structure_factor(ModelStore& store, StructureModels& model
   if (store.settings().Fou != 0) rf.PhaseAngle = phase_angle(nuc.ReF, nuc.ImF, ps.model.centro);
   if (d) accumulate_parameter_derivatives(ps, dfsq);
   return res;
+}
+
+float structure_fsq_at(const ModelStore& store, StructureModels& models, int k, float s2) {
+  const Reflection& rf = store.job->reflections.refl[static_cast<size_t>(k)];
+  const int n = unpack_reflection_code(rf.Code).phase;
+  if (n < 1 || n > NPHT) return 0.0f;
+  const Phase& ph = store.job->phases[static_cast<size_t>(n)];
+  const int aj = std::abs(ph.Jbt);
+  if (aj == 2 || aj == 3) return rf.FsqRaw;
+  ReflectionPoint pt = reflection_point(ph, rf);
+  pt.s2 = s2;
+  NuclearResult nuc;
+  float mag = 0.0f;
+  if (!phase_fsq(models.phase[static_cast<size_t>(n)], aj, pt, nullptr, nuc, mag)) return rf.FsqRaw;
+  return nuc.Fsq + mag;
 }
 
 StructureFactorResult structure_factor(ModelStore& store, int k, std::span<float> dfsq) {

@@ -81,6 +81,11 @@ StructureFactorResult structure_factor(ModelStore& store, StructureModels& model
 // The same for a single reflection, reading its phase first (allocates; for tools and tests).
 StructureFactorResult structure_factor(ModelStore& store, int k, std::span<float> dfsq);
 
+// |F|^2 of reflection k with the scattering factors taken at `s2` instead of the reflection's
+// own (sin(theta)/lambda)^2, the record unchanged: the dependence of |F|^2 on the cell. Pattern-
+// matching phases give their FsqRaw.
+float structure_fsq_at(const ModelStore& store, StructureModels& models, int k, float s2);
+
 // Adds Mult x d|F|^2/d(value) of every refined atom value of the phase into dfsq[ParNo], from
 // the gradients left in ps.deriv by the last calculation.
 void accumulate_parameter_derivatives(const PhaseStructure& ps, std::span<float> dfsq);

@@ -99,6 +99,14 @@ TEST(Cli, ExampleJobWritesItsListingsAndEndsNormally) {
     }
   }
   EXPECT_EQ(dir.read("settings/kestovar.dir"), "\npbso4_calc\n");
+  // The calculated pattern: the reflection listing and the plot file of 6001 points.
+  const std::string out = dir.read("pbso4_calc.out");
+  EXPECT_NE(out.find("1=> Phase no.:   1     Phase name PbSO4"), std::string::npos);
+  EXPECT_NE(out.find("2theta/TOF     Icalc       Iobs      Sigma   Square-StrFactor"),
+            std::string::npos);
+  const std::string prf = dir.read("pbso4_calc.prf");
+  EXPECT_EQ(prf.rfind(" PbSO4 (anglesite), Cu K-alpha X-ray pattern calculation", 0), 0u);
+  EXPECT_NE(prf.find("\n  1   6001 "), std::string::npos);
 }
 
 // A control file cut after any of its lines ends in a stop with a failure status, never in

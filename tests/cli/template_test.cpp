@@ -72,6 +72,14 @@ TEST(StartingTemplate, EachOptionWritesAControlFileThatRuns) {
     EXPECT_NE(job.output.find(" => End of preliminary calculations !"), std::string::npos)
         << job.output;
     EXPECT_NE(job.output.find("[Stop/Warning Box]  END"), std::string::npos);
+    // The final output rewrote the control file (Pcr 1) and wrote the plot file; the rewritten
+    // file runs again and is rewritten unchanged.
+    EXPECT_TRUE(fs::exists("tmpl.prf"));
+    const std::string rewritten = dir.read("tmpl.pcr");
+    EXPECT_EQ(rewritten.rfind(c.title + "\n", 0), 0u) << rewritten;
+    const Result again = kestovar("tmpl");
+    EXPECT_EQ(again.status, 0) << again.output;
+    EXPECT_EQ(dir.read("tmpl.pcr"), rewritten);
   }
 }
 

@@ -123,8 +123,11 @@ TEST(ValueRange, OutOfRangeValuesStopAtTheirLine) {
 // of their size or an endless loop.
 TEST(ValueRange, NineDigitIntegersInEveryFieldEndCleanly) {
   const std::string pcr = test::example("pbso4_calc.pcr");
-  const std::string flag_line =
-      "   0   0   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0";
+  // The output-flag line of the example: the line under its label.
+  const size_t label = pcr.find("!Ipr Ppl");
+  ASSERT_NE(label, std::string::npos);
+  const size_t flags_at = pcr.find('\n', label) + 1;
+  const std::string flag_line = pcr.substr(flags_at, pcr.find('\n', flags_at) - flags_at);
   const struct {
     std::string line;
     std::vector<size_t> fields;  // the integer fields, from 0

@@ -104,14 +104,16 @@ TEST(ProfileFunctions, PearsonSevenNormalisationFollowsTheGammaFunction) {
     const double s = std::sqrt(std::pow(2.0, 1.0 / m) - 1.0);
     const double exact = 2.0 * s * std::exp(std::lgamma(m) - std::lgamma(m - 0.5)) / std::sqrt(kPi);
     EXPECT_NEAR(c.C, exact, 2e-3 * exact) << m;
-    // d(ln C)/dm from the same expression.
-    const double h = 1e-5;
-    auto lnC = [](double mm) {
-      const double ss = std::sqrt(std::pow(2.0, 1.0 / mm) - 1.0);
-      return std::log(2.0 * ss / std::sqrt(kPi)) + std::lgamma(mm) - std::lgamma(mm - 0.5);
-    };
-    EXPECT_NEAR(c.dlnC_dm, (lnC(m + h) - lnC(m - h)) / (2 * h), 5e-3 * std::fabs(c.dlnC_dm) + 1e-3)
-        << m;
+  }
+  // d(ln C)/dm is the derivative of the normalisation as computed (the interpolated table),
+  // which the point stage needs to refine m: central differences inside table intervals,
+  // including f = 0.67, where the ratio's table varies fastest.
+  for (double m : {0.61, 0.67, 0.77, 1.59, 2.67, 2.69, 7.05}) {
+    const PearsonConstants c = pearson7_constants(static_cast<float>(m));
+    const double h = 4e-3;
+    auto lnC = [](double mm) { return std::log(pearson7_constants(static_cast<float>(mm)).C); };
+    const double fd = (lnC(m + h) - lnC(m - h)) / (2 * h);
+    EXPECT_NEAR(c.dlnC_dm, fd, 2e-3 * std::fabs(fd) + 1e-4) << m;
   }
   // The first table entries: Gamma(0.6)/Gamma(0.1) = 0.156535.
   const PearsonConstants first = pearson7_constants(0.6f);

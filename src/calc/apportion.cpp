@@ -1,0 +1,79 @@
+#include "calc/apportion.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "calc/contribution_index.h"
+#include "calc/point_stage.h"
+#include "run/model_store.h"
+
+namespace kestovar {
+
+namespace {
+
+// The abscissa step after point i (the one before it at the last point).
+float step_after(const Pattern& p, int i) {
+  const size_t u = static_cast<size_t>(i);
+  if (i < p.NPTS) return p.X[u + 1] - p.X[u];
+  if (p.NPTS > 1) return p.X[u] - p.X[u - 1];
+  return p.Step;
+}
+
+// Calls visit(i, k, pd, pt, y) for every point with Bragg contributions and every reflection
+// whose peak reaches it.
+template <class Visit>
+void visit_pattern(ModelStore& store, Visit&& visit) {
+  const Pattern& p = store.pattern();
+  PatternWork& w = store.job->calc;
+  for (int i = 1; i <= p.NPTS; ++i) {
+    const int code = p.Contrib[static_cast<size_t>(i)];
+    if (code == CONTRIB_EXCLUDED) continue;
+    const ContribRange r = unpack_contrib(code);
+    if (r.first == 0 || r.last == 0) continue;
+    visit_point(
+        w, p.X[static_cast<size_t>(i)], r.first, r.last,
+        [&](int k, const PeakData& pd, const PeakPoint& pt, float y) { visit(i, k, pd, pt, y); });
+  }
+}
+
+}  // namespace
+
+void apportion_sums(ModelStore& store, std::vector<ApportionSums>& sums) {
+  const Pattern& p = store.pattern();
+  sums.assign(static_cast<size_t>(store.job->reflections.profile_total()) + 1, ApportionSums{});
+  visit_pattern(store, [&](int i, int k, const PeakData&, const PeakPoint& pt, float) {
+    const size_t u = static_cast<size_t>(i);
+    const double w = static_cast<double>(step_after(p, i)) * pt.shape;
+    const double yb = p.Ycalc[u] > 1.0f ? p.Ycalc[u] : 1.0;
+    ApportionSums& s = sums[static_cast<size_t>(k)];
+    s.Sc += w;
+    s.So += w * (static_cast<double>(p.Yobs[u]) - p.Backg[u]) / yb;
+    s.Sv += p.Variance[u] * (w / yb) * (w / yb);
+  });
+}
+
+ApportionedIntensity apportioned_intensity(const ApportionSums& s, float f) {
+  double sc = std::fabs(s.Sc), so = s.So;
+  if (!(so > 1.0e-8)) so = 1.0e-8;
+  if (!(sc > 1.0e-8)) sc = 1.0e-8;
+  const double fa = std::fabs(static_cast<double>(f));
+  ApportionedIntensity a;
+  a.Icalc = static_cast<float>(fa * sc);
+  a.Iobs = static_cast<float>(fa * so);
+  a.Sigma = static_cast<float>(fa * std::sqrt(std::fabs(s.Sv)));
+  return a;
+}
+
+float reflection_intensity(const ModelStore& store, int k) {
+  const PeakData& pd = store.job->calc.peaks[static_cast<size_t>(k)];
+  return pd.J * pd.Lp;
+}
+
+void phase_contribution(ModelStore& store, int phase, std::vector<float>& c) {
+  c.assign(static_cast<size_t>(store.pattern().NPTS) + 1, 0.0f);
+  visit_pattern(store, [&](int i, int, const PeakData& pd, const PeakPoint&, float y) {
+    if (pd.phase == phase) c[static_cast<size_t>(i)] += y;
+  });
+}
+
+}  // namespace kestovar

@@ -1,0 +1,142 @@
+#include "calc/pattern_calculation.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "calc/contribution_index.h"
+#include "calc/pattern_work.h"
+#include "calc/point_stage.h"
+#include "calc/reflection_stage.h"
+#include "controlfile/instrument_values.h"
+#include "run/messages.h"
+#include "run/model_store.h"
+#include "text/fortran_format.h"
+
+namespace kestovar {
+
+namespace {
+
+void check_data_kind(ModelStore& store) {
+  const int uni = store.settings().Uni;
+  if (uni == 0) return;
+  if (uni == 1 || uni == 2) {
+    show_message(store, uni == 1 ? " => Time-of-flight patterns cannot be calculated yet"
+                                 : " => Energy-dispersive patterns cannot be calculated yet");
+    stop_box(store, " Pattern calculation for this kind of data not available in this version");
+  }
+  show_message(store,
+               " => Patterns with abscissas in Q or S cannot be calculated" + text::fmt_i(uni, 3));
+  stop_box(store, " Pattern calculation for this kind of data not available in this version");
+}
+
+// Reads what the pass needs once and sizes the work the first time.
+void begin_pass(ModelStore& store, PatternWork& w, bool derivatives) {
+  const RunSettings& s = store.settings();
+  const int nph = std::clamp(s.Nph, 1, NPHT);
+  w.NPAR = derivatives ? std::min(s.NPAR, MSZ) : 0;
+  w.derivatives = derivatives && w.NPAR > 0;
+
+  const InstrumentValues inst = instrument_values(s);
+  w.instrument.lambda = {0.0f, inst.Lambda1, inst.Lambda2};
+  // A refined wavelength replaces both (one wavelength).
+  const ParamSlot& refined_lambda = s.Global[global_slot::LAMBDA];
+  if (refined_lambda.ParNo != 0 && refined_lambda.value > 0.01f)
+    w.instrument.lambda = {0.0f, refined_lambda.value, refined_lambda.value};
+  w.instrument.Zero = inst.Zero;
+  w.instrument.Sycos = inst.Sycos;
+  w.instrument.Sysin = inst.Sysin;
+  w.instrument.AsyLim = inst.AsyLim;
+  w.instrument.AsyMode = inst.AsyMode;
+  w.instrument.K = strain_scale(s.Uni, s.Global[global_slot::SHIFT1].value);
+  w.corrections = correction_settings(s);
+  w.numerical = numerical_profile(s);
+  w.Wdt2 = s.Wdt * s.Wdt;
+  check_orientation_model(store, s.Nor);
+
+  read_structure_models(store, w.structure);
+  size_t stride = 0;
+  for (int ph = 1; ph <= nph; ++ph) {
+    PhaseProfile& p = w.profiles[static_cast<size_t>(ph)];
+    p = phase_profile(store, ph);
+    check_profile_code(store, p.code);
+    PhaseLayout& layout = w.layouts[static_cast<size_t>(ph)];
+    if (!w.derivatives) {
+      layout = PhaseLayout{};
+      continue;
+    }
+    std::vector<int> atoms;
+    for (const RefinedValue& v : w.structure.phase[static_cast<size_t>(ph)].refined)
+      atoms.push_back(v.ParNo);
+    build_phase_layout(layout_input(store, ph, p, atoms), layout);
+    stride = std::max(stride, layout.columns.size());
+  }
+
+  if (w.peaks.size() < static_cast<size_t>(IRS) + 1) w.peaks.resize(static_cast<size_t>(IRS) + 1);
+  for (PeakData& pd : w.peaks) pd.active = false;
+  w.ring_owner.assign(static_cast<size_t>(NOV), 0);
+  w.ring_stride = static_cast<int>(stride);
+  if (w.ring.size() < static_cast<size_t>(NOV) * stride)
+    w.ring.resize(static_cast<size_t>(NOV) * stride);
+  const size_t npar = static_cast<size_t>(w.NPAR) + 1;
+  if (w.D.size() < npar) {
+    w.D.assign(npar, 0.0f);
+    w.dfsq.assign(npar, 0.0f);
+    w.mark.assign(npar, 0);
+    w.touched.assign(npar + NGL, 0);
+    w.stamp = 0;
+  }
+  w.dfsq.resize(npar);
+  w.axial.clear();
+}
+
+}  // namespace
+
+void calculate_pattern(ModelStore& store, const PatternOptions& options) {
+  check_data_kind(store);
+  const RunSettings& s = store.settings();
+  Pattern& p = store.pattern();
+  PatternWork& w = store.job->calc;
+  const bool refinement = std::abs(s.Job) < 2;
+  begin_pass(store, w, refinement && options.normal_equations);
+  const int nref = store.job->reflections.profile_total();
+
+  if (w.passes == 0 || options.cycle <= 1 || s.Ias == 1) {
+    for (int k = 1; k <= nref; ++k) prepare_reflection_widths(store, w, k);
+    show_message(store, " Ordering reflections contributing to each point");
+    order_contributions(store);
+  }
+  ++w.passes;
+
+  w.background = prepare_background(store);
+  w.polynomial_background = is_polynomial_background(w.background.kind);
+  show_message(store, " Calculation of Yi for all points + Normal Matrix & Vector...");
+  if (w.derivatives) store.job->normal.reset(w.NPAR);
+
+  std::fill(p.Ycalc.begin(), p.Ycalc.end(), 0.0f);
+  w.used_points = w.bragg_points = 0;
+  int next = 1;
+  for (int i = 1; i <= p.NPTS; ++i) {
+    const int code = p.Contrib[static_cast<size_t>(i)];
+    if (code == CONTRIB_EXCLUDED) continue;
+    ++w.used_points;
+    const ContribRange r = unpack_contrib(code);
+    if (r.first == 0 || r.last == 0) {
+      if (w.polynomial_background) calculate_point(store, w, i, 0, 0, refinement);
+      continue;
+    }
+    ++w.bragg_points;
+    for (; next <= r.last; ++next) prepare_reflection(store, w, next);
+    calculate_point(store, w, i, r.first, r.last, refinement);
+  }
+  // Reflections that no point reached still get their structure factors and widths.
+  const bool derivatives = w.derivatives;
+  w.derivatives = false;
+  for (; next <= nref; ++next) prepare_reflection(store, w, next);
+  w.derivatives = derivatives;
+}
+
+bool pattern_calculated(const ModelStore& store) {
+  return store.job->calc.passes > 0;
+}
+
+}  // namespace kestovar

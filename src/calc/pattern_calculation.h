@@ -1,0 +1,41 @@
+// One pass of the pattern calculation over the points of a two-theta pattern, as a refinement
+// cycle runs it:
+//
+//   1. in cycle 1, or in every cycle when Ias is 1, the positions and widths of all reflections
+//      are prepared and the reflections contributing to each point are ordered
+//      (order_contributions, with the screen line " Ordering reflections contributing to each
+//      point");
+//   2. the background is computed for the cycle (prepare_background);
+//   3. the points are visited in increasing abscissa: a point of an excluded region is skipped; a
+//      point without reflections is calculated only with a polynomial background (its only
+//      derivatives are those of the background); for any other point the reflections up to its
+//      last one are prepared (reflection stage) just before it is calculated (point stage);
+//   4. the reflections that no point needed are prepared last, so that every reflection carries
+//      its structure factor, corrections and widths for the listings.
+//
+// After a pass: Ycalc holds the Bragg part of every point (0 for excluded points and points
+// without reflections), Backg the background, every reflection its Tk, Q, Hfwhm, HGk, HLk, EtaK,
+// FsqRaw, CorrK and its prepared peak (store.job->calc.peaks), and, for a refinement job with
+// refined parameters, store.job->normal the upper triangle and the right-hand vector of the
+// normal equations (double precision); with Iwg 1 the variances are the maximum-likelihood ones.
+#pragma once
+
+namespace kestovar {
+
+struct ModelStore;
+
+struct PatternOptions {
+  int cycle = 1;  // the contribution index is built in cycle 1 (in every cycle when Ias is 1)
+  // Form the derivatives and the normal equations. They are formed only for a refinement job
+  // (absolute Job below 2) with refined parameters.
+  bool normal_equations = true;
+};
+
+// One pass (two-theta data, Uni 0). Time-of-flight and energy-dispersive patterns, and abscissas
+// in Q or S, stop the job as not available in this version.
+void calculate_pattern(ModelStore& store, const PatternOptions& options = {});
+
+// True when the store's pattern has been calculated in this job.
+bool pattern_calculated(const ModelStore& store);
+
+}  // namespace kestovar

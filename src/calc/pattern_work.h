@@ -1,0 +1,71 @@
+// The working records of the pattern calculation of a job: the values read once per pass (phase
+// profiles, derivative layouts, structure models, instrument values, background model), the
+// prepared peak of every reflection, the derivative ring and the point derivative vector. They
+// are sized when the first pass of a job needs them and reused by every later pass; nothing is
+// allocated per reflection or per point.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "calc/background.h"
+#include "calc/derivative_layout.h"
+#include "calc/reflection_stage.h"
+#include "profile/axial_divergence.h"
+#include "profile/corrections.h"
+#include "profile/phase_profile.h"
+#include "profile/profile_functions.h"
+#include "run/capacities.h"
+#include "structure/structure_model.h"
+
+namespace kestovar {
+
+// Quadrature weights of the axial-divergence profile for the reflections in use: the points are
+// visited in increasing abscissa, so a few recent reflections cover every point.
+struct AxialCache {
+  static constexpr int SLOTS = 32;
+  std::vector<AxialWeights> weights;  // SLOTS entries, allocated on first use
+  std::array<int, SLOTS> owner{};     // reflection held by each entry (0: none)
+  void clear() { owner.fill(0); }
+};
+
+struct PatternWork {
+  // Values of the current pass.
+  int passes = 0;            // passes run in this job
+  bool derivatives = false;  // the pass forms derivatives and normal equations
+  int NPAR = 0;
+  std::array<PhaseProfile, NPHT + 1> profiles{};
+  std::array<PhaseLayout, NPHT + 1> layouts{};
+  StructureModels structure;
+  StageInstrument instrument;
+  CorrectionSettings corrections;
+  NumericalProfile numerical;
+  BackgroundModel background;
+  bool polynomial_background = false;  // points without reflections are calculated too
+  float Wdt2 = 0;                      // peak range: (Delta/H)^2 <= Wdt^2
+
+  // The prepared peak of every reflection (1..IRS).
+  std::vector<PeakData> peaks;
+
+  // Derivative ring: reflection k in slot k % NOV, `ring_stride` floats per slot (the largest
+  // number of columns of a phase).
+  int ring_stride = 0;
+  std::vector<float> ring;
+  std::vector<int> ring_owner;  // reflection whose derivatives a slot holds (0: none)
+
+  // d FsqRaw / d parameter of the reflection being prepared (1..NPAR).
+  std::vector<float> dfsq;
+
+  // Point derivative vector (1..NPAR) and the parameters it touches at the current point.
+  std::vector<float> D;
+  std::vector<int> touched;
+  std::vector<int> mark;
+  int stamp = 0;
+
+  AxialCache axial;
+
+  // Counters of the last pass: points visited (not excluded), points with Bragg contributions.
+  int used_points = 0, bragg_points = 0;
+};
+
+}  // namespace kestovar

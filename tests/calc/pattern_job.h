@@ -1,0 +1,93 @@
+// Jobs of the pattern-calculation tests: control files of tests/calc/fixtures read through the
+// job harness with a flat data file, the refined slots of a parameter, and the calculated
+// intensity and point derivative vector of a point.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "calc/contribution_index.h"
+#include "calc/pattern_calculation.h"
+#include "calc/point_stage.h"
+#include "run/model_store.h"
+#include "support/job_harness.h"
+#include "text/fortran_format.h"
+
+namespace kestovar::calc_test {
+
+inline std::string fixture(const std::string& name) {
+  return test::test_file("calc/fixtures/" + name);
+}
+
+// A data file of layout Ins 0: the range line, then the same count at every point.
+inline std::string flat_data(double thmin, double step, double thmax, double count) {
+  std::string text = text::fmt_f(static_cast<float>(thmin), 10, 4) +
+                     text::fmt_f(static_cast<float>(step), 10, 4) +
+                     text::fmt_f(static_cast<float>(thmax), 10, 4) + "\n";
+  const int n = static_cast<int>(std::lround((thmax - thmin) / step)) + 1;
+  for (int i = 1; i <= n; ++i)
+    text += text::fmt_f(static_cast<float>(count), 9, 1) + (i % 10 ? "" : "\n");
+  return text + "\n";
+}
+
+// Every value in the store that follows parameter `par`, with its factor.
+struct ParameterSlot {
+  float* value = nullptr;
+  float Mult = 0.0f;
+};
+inline std::vector<ParameterSlot> parameter_slots(ModelStore& store, int par) {
+  std::vector<ParameterSlot> out;
+  auto add = [&](ParamSlot& s) {
+    if (s.ParNo == par) out.push_back({&s.value, s.Mult});
+  };
+  for (ParamSlot& s : store.settings().Global) add(s);
+  for (int ph = 1; ph <= store.settings().Nph; ++ph) {
+    Phase& phase = store.phase(ph);
+    for (ParamSlot& s : phase.slot) add(s);
+    for (auto& v : phase.kvec)
+      for (ParamSlot& s : v) add(s);
+  }
+  for (AtomSite& a : store.job->atoms)
+    for (ParamSlot& s : a.slot) add(s);
+  return out;
+}
+
+// Moves every value of parameter `par` by Mult * delta.
+inline void shift_parameter(const std::vector<ParameterSlot>& slots,
+                            const std::vector<float>& start, double delta) {
+  for (size_t j = 0; j < slots.size(); ++j)
+    *slots[j].value = static_cast<float>(start[j] + slots[j].Mult * delta);
+}
+
+// The calculated intensity (Bragg part + background) and the point derivative vector of point i
+// from the last pass (which must have formed derivatives); D[p] for p = 1..NPAR.
+struct PointDerivatives {
+  double y = 0;
+  std::vector<double> D;
+};
+inline PointDerivatives point_derivatives(ModelStore& store, int i) {
+  PatternWork& w = store.job->calc;
+  const Pattern& p = store.pattern();
+  const ContribRange r = unpack_contrib(p.Contrib[static_cast<size_t>(i)]);
+  const PointOutcome o = calculate_point(store, w, i, r.first, r.last, false);
+  PointDerivatives out;
+  out.y = static_cast<double>(o.ycalc) + p.Backg[static_cast<size_t>(i)];
+  out.D.assign(static_cast<size_t>(w.NPAR) + 1, 0.0);
+  for (int t = 0; t < o.touched; ++t) {
+    const int par = w.touched[static_cast<size_t>(t)];
+    out.D[static_cast<size_t>(par)] = w.D[static_cast<size_t>(par)];
+  }
+  return out;
+}
+
+// Ycalc + Backg of point i after a pass without derivatives (the contribution index kept).
+inline double recalculated(ModelStore& store, int i) {
+  calculate_pattern(store, {.cycle = 2, .normal_equations = false});
+  const Pattern& p = store.pattern();
+  return static_cast<double>(p.Ycalc[static_cast<size_t>(i)]) + p.Backg[static_cast<size_t>(i)];
+}
+
+}  // namespace kestovar::calc_test
