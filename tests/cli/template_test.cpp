@@ -93,6 +93,27 @@ TEST(StartingTemplate, DetailedTemplateIsNotAvailable) {
   EXPECT_EQ(r.output.find(" => Enter option: "), std::string::npos);
 }
 
+// Only a template job writes a control file, and only a complete one: a code that merely
+// begins with "starting" reads an existing file, and a cancelled template leaves nothing.
+TEST(StartingTemplate, NoEmptyControlFileIsLeft) {
+  const struct {
+    const char* code;
+    const char* answers;
+    const char* box;
+  } cases[] = {
+      {"startingnew", "", "[Stop/Warning Box]  => Error opening file: startingnew.pcr Unit: 1"},
+      {"starting", "d\n", "[Stop/Warning Box]  Sorry!, option not available yet."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    test::TempDir dir;
+    const Result r = kestovar(c.code, c.answers);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find(c.box), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(std::string(c.code) + ".pcr"));
+  }
+}
+
 // --cif before or after the codes writes the refined structure of the job.
 TEST(CifOption, WritesTheStructureOfTheJob) {
   for (const char* arguments : {"--cif pbso4_calc", "pbso4_calc --cif"}) {
