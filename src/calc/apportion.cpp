@@ -11,14 +11,6 @@ namespace kestovar {
 
 namespace {
 
-// The abscissa step after point i (the one before it at the last point).
-float step_after(const Pattern& p, int i) {
-  const size_t u = static_cast<size_t>(i);
-  if (i < p.NPTS) return p.X[u + 1] - p.X[u];
-  if (p.NPTS > 1) return p.X[u] - p.X[u - 1];
-  return p.Step;
-}
-
 // Calls visit(i, k, pd, pt, y) for every point with Bragg contributions and every reflection
 // whose peak reaches it.
 template <class Visit>
@@ -38,17 +30,31 @@ void visit_pattern(ModelStore& store, Visit&& visit) {
 
 }  // namespace
 
+float apportion_step(const Pattern& p, int i) {
+  const size_t u = static_cast<size_t>(i);
+  if (i < p.NPTS) return p.X[u + 1] - p.X[u];
+  if (p.NPTS > 1) return p.X[u] - p.X[u - 1];
+  return p.Step;
+}
+
 void apportion_sums(ModelStore& store, std::vector<ApportionSums>& sums) {
   const Pattern& p = store.pattern();
-  sums.assign(static_cast<size_t>(store.job->reflections.profile_total()) + 1, ApportionSums{});
+  const size_t n = static_cast<size_t>(store.job->reflections.profile_total()) + 1;
+  const PatternWork& w = store.job->calc;
+  if (w.apportion_ready && w.apportion.size() == n) {
+    sums = w.apportion;
+    return;
+  }
+  sums.assign(n, ApportionSums{});
   visit_pattern(store, [&](int i, int k, const PeakData&, const PeakPoint& pt, float) {
     const size_t u = static_cast<size_t>(i);
-    const double w = static_cast<double>(step_after(p, i)) * pt.shape;
+    const double wi = static_cast<double>(apportion_step(p, i)) * pt.shape;
     const double yb = p.Ycalc[u] > 1.0f ? p.Ycalc[u] : 1.0;
     ApportionSums& s = sums[static_cast<size_t>(k)];
-    s.Sc += w;
-    s.So += w * (static_cast<double>(p.Yobs[u]) - p.Backg[u]) / yb;
-    s.Sv += p.Variance[u] * (w / yb) * (w / yb);
+    const double net = static_cast<double>(p.Yobs[u]) - p.Backg[u];
+    s.Sc += wi;
+    s.So += wi * net / yb;
+    s.Sv += p.Variance[u] * (wi / yb) * (wi / yb);
   });
 }
 

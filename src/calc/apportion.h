@@ -10,6 +10,7 @@
 namespace kestovar {
 
 struct ModelStore;
+struct Pattern;
 
 // Sums of one reflection over the points it reaches (the points of the last pass with Bragg
 // contributions, with its peak-range test), w_i = (x_(i+1) - x_i) Omega_i, Omega_i the profile
@@ -21,8 +22,12 @@ struct ApportionSums {
   double Sc = 0.0, So = 0.0, Sv = 0.0;
 };
 
-// The sums of every reflection (index 1..profile total; entry 0 unused).
+// The sums of every reflection (index 1..profile total; entry 0 unused). The pattern pass forms
+// them as it goes (PatternWork::apportion); they are taken from there when it has run.
 void apportion_sums(ModelStore& store, std::vector<ApportionSums>& sums);
+
+// The abscissa step after point i (the one before it at the last point).
+float apportion_step(const Pattern& p, int i);
 
 // Icalc, Iobs and the standard deviation of Iobs of a reflection from its sums and its
 // integrated intensity f: Sc and So are raised to 1e-8 when not above it; Sigma = f sqrt(|Sv|).

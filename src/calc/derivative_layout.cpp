@@ -117,6 +117,37 @@ Channel second_channel(PeakQuantity q, int code) {
   return CH_COUNT;
 }
 
+namespace {
+
+// Orders the columns by channel, so that the point stage runs over the columns of one channel
+// as over one contiguous array, and records the runs.
+void group_columns(PhaseLayout& layout) {
+  const size_t n = layout.columns.size();
+  std::vector<int> order(n), moved(n);
+  for (size_t c = 0; c < n; ++c) order[c] = static_cast<int>(c);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return layout.columns[static_cast<size_t>(a)].channel <
+           layout.columns[static_cast<size_t>(b)].channel;
+  });
+  std::vector<DerivativeColumn> columns(n);
+  for (size_t c = 0; c < n; ++c) {
+    columns[c] = layout.columns[static_cast<size_t>(order[c])];
+    moved[static_cast<size_t>(order[c])] = static_cast<int>(c);
+  }
+  layout.columns = std::move(columns);
+  for (DerivativeSource& s : layout.sources) s.column = moved[static_cast<size_t>(s.column)];
+  for (std::array<int, 2>& e : layout.structure) e[1] = moved[static_cast<size_t>(e[1])];
+  layout.groups.clear();
+  for (size_t c = 0; c < n; ++c) {
+    if (layout.groups.empty() || layout.groups.back().channel != layout.columns[c].channel)
+      layout.groups.push_back(
+          {layout.columns[c].channel, static_cast<int>(c), static_cast<int>(c)});
+    layout.groups.back().end = static_cast<int>(c) + 1;
+  }
+}
+
+}  // namespace
+
 void build_phase_layout(const LayoutInput& in, PhaseLayout& layout) {
   layout.columns.clear();
   layout.sources.clear();
@@ -189,6 +220,7 @@ void build_phase_layout(const LayoutInput& in, PhaseLayout& layout) {
   add_quantity(layout, in, PeakQuantity::Sycos, 0, in.Sycos);
   add_quantity(layout, in, PeakQuantity::Sysin, 0, in.Sysin);
   if (in.lambda_refined) add_quantity(layout, in, PeakQuantity::Lambda, 0, in.Lambda);
+  group_columns(layout);
 }
 
 LayoutInput layout_input(const ModelStore& store, int phase, const PhaseProfile& profile,

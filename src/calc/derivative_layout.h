@@ -105,9 +105,16 @@ struct DerivativeColumn {
   Channel channel = CH_INTENSITY;
 };
 
-// The columns of one phase.
+// A run of columns that act through the same channel: columns begin..end-1.
+struct ColumnGroup {
+  Channel channel = CH_INTENSITY;
+  int begin = 0, end = 0;
+};
+
+// The columns of one phase, ordered by channel.
 struct PhaseLayout {
   std::vector<DerivativeColumn> columns;
+  std::vector<ColumnGroup> groups;
   std::vector<DerivativeSource> sources;
   // Structure-factor derivatives: parameter number and its intensity column.
   std::vector<std::array<int, 2>> structure;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "calc/apportion.h"
 #include "calc/contribution_index.h"
 #include "calc/pattern_work.h"
 #include "calc/point_stage.h"
@@ -86,7 +87,29 @@ void begin_pass(ModelStore& store, PatternWork& w, bool derivatives) {
     w.stamp = 0;
   }
   w.dfsq.resize(npar);
+  w.column_sums.resize(static_cast<size_t>(NPHT + 1) * stride);
+  w.point_reflections.resize(static_cast<size_t>(NOV));
+  w.point_shapes.resize(static_cast<size_t>(NOV));
+  w.apportion_ready = false;
+  w.block = NormalBlock{};
   w.axial.clear();
+}
+
+// The share of point i in the apportioning sums of the reflections that reach it (as
+// apportion_sums forms them after a pass).
+void add_apportion_terms(const Pattern& p, int i, PatternWork& w) {
+  const size_t u = static_cast<size_t>(i);
+  const double step = apportion_step(p, i);
+  const double yb = p.Ycalc[u] > 1.0f ? p.Ycalc[u] : 1.0;
+  const double net = static_cast<double>(p.Yobs[u]) - p.Backg[u];
+  for (int j = 0; j < w.point_count; ++j) {
+    const double wi = step * w.point_shapes[static_cast<size_t>(j)];
+    ApportionSums& s =
+        w.apportion[static_cast<size_t>(w.point_reflections[static_cast<size_t>(j)])];
+    s.Sc += wi;
+    s.So += wi * net / yb;
+    s.Sv += p.Variance[u] * (wi / yb) * (wi / yb);
+  }
 }
 
 }  // namespace
@@ -113,6 +136,7 @@ void calculate_pattern(ModelStore& store, const PatternOptions& options) {
   if (w.derivatives) store.job->normal.reset(w.NPAR);
 
   std::fill(p.Ycalc.begin(), p.Ycalc.end(), 0.0f);
+  w.apportion.assign(static_cast<size_t>(nref) + 1, ApportionSums{});
   w.used_points = w.bragg_points = 0;
   int next = 1;
   for (int i = 1; i <= p.NPTS; ++i) {
@@ -127,7 +151,10 @@ void calculate_pattern(ModelStore& store, const PatternOptions& options) {
     ++w.bragg_points;
     for (; next <= r.last; ++next) prepare_reflection(store, w, next);
     calculate_point(store, w, i, r.first, r.last, refinement);
+    add_apportion_terms(p, i, w);
   }
+  w.apportion_ready = true;
+  if (w.derivatives) flush_normal_block(w.block, store.job->normal);
   // Reflections that no point reached still get their structure factors and widths.
   const bool derivatives = w.derivatives;
   w.derivatives = false;

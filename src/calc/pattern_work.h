@@ -8,6 +8,7 @@
 #include <array>
 #include <vector>
 
+#include "calc/apportion.h"
 #include "calc/background.h"
 #include "calc/derivative_layout.h"
 #include "calc/reflection_stage.h"
@@ -27,6 +28,18 @@ struct AxialCache {
   std::vector<AxialWeights> weights;  // SLOTS entries, allocated on first use
   std::array<int, SLOTS> owner{};     // reflection held by each entry (0: none)
   void clear() { owner.fill(0); }
+};
+
+// The normal equations of a run of consecutive points whose derivative vectors touch the same
+// parameters, accumulated densely over that set and added to the normal matrix when the set
+// changes and at the end of the pass: the updates of a point then run over contiguous arrays.
+struct NormalBlock {
+  int n = 0;              // parameters of the set
+  std::vector<int> set;   // their numbers, in the order of the point derivative vector
+  std::vector<double> a;  // n x n, row j holding columns j..n-1 (the upper triangle)
+  std::vector<double> b;  // n
+  std::vector<double> d;  // the derivatives of the current point over the set
+  bool empty = true;      // nothing accumulated since the last flush
 };
 
 struct PatternWork {
@@ -61,6 +74,18 @@ struct PatternWork {
   std::vector<int> touched;
   std::vector<int> mark;
   int stamp = 0;
+  // The apportioning sums of every reflection (1..profile total) formed by the last pass (valid
+  // when `apportion_ready`), and the reflections of the current point with their profile
+  // values.
+  std::vector<ApportionSums> apportion;
+  bool apportion_ready = false;
+  std::vector<int> point_reflections;
+  std::vector<float> point_shapes;
+  int point_count = 0;
+  // Per phase, the sums over the reflections of the point of every derivative column
+  // (ring_stride floats per phase).
+  std::vector<float> column_sums;
+  NormalBlock block;
 
   AxialCache axial;
 

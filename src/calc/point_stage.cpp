@@ -9,46 +9,74 @@
 
 namespace kestovar {
 
+namespace {
+
+// The pseudo-Voigt of a plain or Thompson-Cox-Hastings peak, with the logarithmic derivatives
+// (as pseudo_voigt_profile, with one reciprocal of the width and of the value). Far in the tails
+// of a Gaussian (eta 0) the value is 0, and so are its derivatives.
+inline void pseudo_voigt_point(float delta, float H, float eta, PeakPoint& pt) {
+  const float invH = 1.0f / H;
+  const float u = delta * invH, X = u * u;
+  const float g = gauss_exp(X);
+  const float l = 1.0f / (1.0f + 4.0f * X);
+  const float pv = (1.0f - eta) * GAUSS_NORM * g + eta * LORENTZ_NORM * l;
+  if (pv == 0.0f) return;
+  const float inv = 1.0f / pv;
+  const float der = ((1.0f - eta) * 2.604673f * g + eta * 2.546479f * l * l) * inv;
+  pt.shape = pv * invH;
+  pt.dpos = 2.0f * u * der * invH;
+  pt.dH = 2.0f * X * der - 1.0f;
+  pt.deta = (LORENTZ_NORM * l - GAUSS_NORM * g) * inv;
+}
+
+}  // namespace
+
 PeakPoint peak_point(const PeakData& pd, float delta, const NumericalProfile& numerical,
                      const AxialWeights* axial) {
-  ProfileValue v;
-  if (pd.multi) {
-    v = multi_term_profile(delta, pd.H, pd.eta, pd.asy[0], pd.inv_tan_2t);
-  } else if (axial) {
-    v = axial_pv_sum(*axial, delta, pd.H, pd.eta);
-  } else {
-    PeakArgs a;
-    a.delta = delta;
-    a.H = pd.H;
-    a.eta = pd.eta;
-    a.HR = pd.HR;
-    a.etaR = pd.etaR;
-    a.T = pd.P;
-    a.w1 = pd.w1;
-    a.w2 = pd.w2;
-    a.side = pd.side;
-    v = profile_value(pd.code, a, pd.pearson, numerical);
-  }
   PeakPoint pt;
-  pt.shape = v.omega;
-  pt.dpos = v.dpos;
-  pt.dH = v.dH;
-  pt.dHR = v.dHR;
-  pt.deta = v.dshape;
-  pt.detaR = v.dshapeR;
-  pt.dw1 = v.dw1;
-  pt.dw2 = v.dw2;
-  pt.dside = v.dside;
-  pt.dSL = v.dSL;
-  pt.dDL = v.dDL;
+  float multi_dasy = 0.0f;  // d ln Omega / d Asy1 of the five-term integration
+  if ((pd.code == PROFILE_PSEUDO_VOIGT || pd.tch) && !pd.multi && !axial) {
+    pseudo_voigt_point(delta, pd.H, pd.eta, pt);
+  } else {
+    ProfileValue v;
+    if (pd.multi) {
+      v = multi_term_profile(delta, pd.H, pd.eta, pd.asy[0], pd.inv_tan_2t);
+    } else if (axial) {
+      v = axial_pv_sum(*axial, delta, pd.H, pd.eta);
+    } else {
+      PeakArgs a;
+      a.delta = delta;
+      a.H = pd.H;
+      a.eta = pd.eta;
+      a.HR = pd.HR;
+      a.etaR = pd.etaR;
+      a.T = pd.P;
+      a.w1 = pd.w1;
+      a.w2 = pd.w2;
+      a.side = pd.side;
+      v = profile_value(pd.code, a, pd.pearson, numerical);
+    }
+    pt.shape = v.omega;
+    pt.dpos = v.dpos;
+    pt.dH = v.dH;
+    pt.dHR = v.dHR;
+    pt.deta = v.dshape;
+    pt.detaR = v.dshapeR;
+    pt.dw1 = v.dw1;
+    pt.dw2 = v.dw2;
+    pt.dside = v.dside;
+    pt.dSL = v.dSL;
+    pt.dDL = v.dDL;
+    multi_dasy = v.dasy;
+  }
   // The asymmetry depends on the angle through cot(theta) and cot(2theta), whose derivatives are
   // -csc^2(theta) and -2 csc^2(2theta).
   const float csc2_2t = 1.0f + pd.inv_tan_2t * pd.inv_tan_2t;
   if (pd.multi) {
-    pt.dasy[0] = v.dasy;
+    pt.dasy[0] = multi_dasy;
     // s = Asy1 cot(2theta); dasy = d ln/ds cot(2theta).
     if (std::fabs(pd.inv_tan_2t) > 1.0e-6f)
-      pt.dth = v.dasy / pd.inv_tan_2t * pd.asy[0] * (-2.0f * csc2_2t);
+      pt.dth = multi_dasy / pd.inv_tan_2t * pd.asy[0] * (-2.0f * csc2_2t);
   }
   if (pd.berar) {
     const bool right = pd.split && delta > 0.0f;
@@ -59,11 +87,9 @@ PeakPoint peak_point(const PeakData& pd, float delta, const NumericalProfile& nu
     (right ? pt.dHR : pt.dH) += a.dH;
     pt.dasy = a.dasy;
     // A = 1 - S (unless S reaches 1, where A is held at 1e-4): d ln A/d theta = -dS/d theta / A.
-    const BerarFunctions f = berar_functions(delta / H);
-    const float s1 = pd.asy[0] * f.Fa + pd.asy[1] * f.Fb, s2 = pd.asy[2] * f.Fa + pd.asy[3] * f.Fb;
-    if (s1 * pd.inv_tan_t + s2 * pd.inv_tan_2t < 1.0f) {
+    if (a.s1 * pd.inv_tan_t + a.s2 * pd.inv_tan_2t < 1.0f) {
       const float csc2_t = 1.0f + pd.inv_tan_t * pd.inv_tan_t;
-      pt.dth += (s1 * csc2_t + 2.0f * s2 * csc2_2t) / a.A;
+      pt.dth += (a.s1 * csc2_t + 2.0f * a.s2 * csc2_2t) / a.A;
     }
   }
   return pt;
@@ -76,13 +102,14 @@ void channel_factors(const PeakData& pd, const PeakPoint& pt, float y,
   if (pd.tch) {
     // H(HG, HL) and eta(q), q = HL/H: d/dHG = dlnH dH/dHG + deta deta/dq dq/dHG with
     // dq/dHG = -q/H dH/dHG; d/dHL likewise with dq/dHL = (1 - q dH/dHL)/H.
-    const float dlnH = pt.dH / pd.H;
+    const float invH = 1.0f / pd.H;
+    const float dlnH = pt.dH * invH;
     const float de = pt.deta * pd.deta_dq;
-    const float dG = dlnH * pd.dH_dHG - de * pd.q / pd.H * pd.dH_dHG;
-    g[CH_HG2] = y * dG / (2.0f * pd.HG);
-    g[CH_HL] = y * (dlnH * pd.dH_dHL + de * (1.0f - pd.q * pd.dH_dHL) / pd.H);
+    const float dG = (dlnH - de * pd.q * invH) * pd.dH_dHG;
+    g[CH_HG2] = y * dG * (0.5f / pd.HG);
+    g[CH_HL] = y * (dlnH * pd.dH_dHL + de * (1.0f - pd.q * pd.dH_dHL) * invH);
   } else {
-    g[CH_HG2] = y * pt.dH / (2.0f * pd.H * pd.H);
+    g[CH_HG2] = y * pt.dH * (0.5f / (pd.H * pd.H));
     g[CH_HL] = 0.0f;
   }
   g[CH_HR2] = pd.split ? y * pt.dHR / (2.0f * pd.HR * pd.HR) : 0.0f;
@@ -111,19 +138,59 @@ const AxialWeights& axial_weights_of(PatternWork& work, int k) {
   return c.weights[s];
 }
 
-void accumulate_normal_equations(NormalEquations& ne, const float* D, int* touched, int n, double r,
-                                 double w) {
-  std::sort(touched, touched + n);
-  for (int a = 0; a < n; ++a) {
-    const int p = touched[a];
-    const double g = static_cast<double>(D[p]) * w;
-    ne.vector[static_cast<size_t>(p)] += g * r;
-    double* row = ne.matrix.data() + static_cast<size_t>(p) * static_cast<size_t>(ne.stride);
-    for (int b = a; b < n; ++b) {
-      const int q = touched[b];
-      row[q] += g * static_cast<double>(D[q]);
+void flush_normal_block(NormalBlock& block, NormalEquations& ne) {
+  if (block.empty) return;
+  const int n = block.n;
+  for (int j = 0; j < n; ++j) {
+    const int p = block.set[static_cast<size_t>(j)];
+    ne.vector[static_cast<size_t>(p)] += block.b[static_cast<size_t>(j)];
+    const double* row = block.a.data() + static_cast<size_t>(j) * static_cast<size_t>(n);
+    for (int l = j; l < n; ++l) {
+      const int q = block.set[static_cast<size_t>(l)];
+      (p <= q ? ne.at(p, q) : ne.at(q, p)) += row[l];
     }
   }
+  block.empty = true;
+}
+
+namespace {
+
+// b += g r and the rows j of a (columns j..n-1) += g_j d, g = w d: the innermost loop of the
+// pass. Built for AVX2 as well where the processor has it (the same operations in the same
+// order, four at a time; no fused multiply-add, so the sums are the same).
+__attribute__((target_clones("avx2", "default"))) void rank_one_update(double* a, double* b,
+                                                                       const double* d, int n,
+                                                                       double r, double w) {
+  for (int j = 0; j < n; ++j) {
+    const double g = d[j] * w;
+    b[j] += g * r;
+    double* row = a + static_cast<size_t>(j) * static_cast<size_t>(n);
+    for (int l = j; l < n; ++l) row[l] += g * d[l];
+  }
+}
+
+}  // namespace
+
+void accumulate_normal_equations(NormalBlock& block, NormalEquations& ne, const float* D,
+                                 const int* touched, int n, double r, double w) {
+  // A point that touches another set of parameters than the block ends the block.
+  bool same = n == block.n;
+  for (int j = 0; same && j < n; ++j) same = touched[j] == block.set[static_cast<size_t>(j)];
+  if (!same) {
+    flush_normal_block(block, ne);
+    block.n = n;
+    block.set.assign(touched, touched + n);
+    block.a.assign(static_cast<size_t>(n) * static_cast<size_t>(n), 0.0);
+    block.b.assign(static_cast<size_t>(n), 0.0);
+    block.d.resize(static_cast<size_t>(n));
+  } else if (block.empty) {
+    std::fill(block.a.begin(), block.a.end(), 0.0);
+    std::fill(block.b.begin(), block.b.end(), 0.0);
+  }
+  block.empty = false;
+  double* d = block.d.data();
+  for (int j = 0; j < n; ++j) d[j] = D[touched[j]];
+  rank_one_update(block.a.data(), block.b.data(), d, n, r, w);
 }
 
 namespace {
@@ -151,25 +218,48 @@ PointOutcome calculate_point(ModelStore& store, PatternWork& work, int i, int fi
   int n = 0;
   float* D = work.D.data();
   std::array<float, CH_COUNT> g{};
+  // The derivative columns of each phase are summed over the reflections of the point first,
+  // then added to the point derivative vector once, phase after phase.
+  unsigned phases = 0;
+  work.point_count = 0;
   auto visit = [&](int k, const PeakData& pd, const PeakPoint& pt, float y) {
+    if (work.point_count < NOV) {
+      work.point_reflections[static_cast<size_t>(work.point_count)] = k;
+      work.point_shapes[static_cast<size_t>(work.point_count++)] = pt.shape;
+    }
     if (!deriv) return;
     const PhaseLayout& layout = work.layouts[pd.phase];
-    if (layout.columns.empty()) return;
+    const size_t ncols = layout.columns.size();
+    if (ncols == 0) return;
+    float* sums = work.column_sums.data() +
+                  static_cast<size_t>(pd.phase) * static_cast<size_t>(work.ring_stride);
+    if (!(phases & (1u << pd.phase))) {
+      phases |= 1u << pd.phase;
+      std::fill(sums, sums + ncols, 0.0f);
+    }
     channel_factors(pd, pt, y, g);
     const float* slot =
         work.ring.data() + static_cast<size_t>(k % NOV) * static_cast<size_t>(work.ring_stride);
-    const DerivativeColumn* cols = layout.columns.data();
-    const size_t ncols = layout.columns.size();
-    for (size_t c = 0; c < ncols; ++c) {
-      const int par = cols[c].ParNo;
-      touch(work, par, n);
-      D[par] += g[cols[c].channel] * slot[c];
+    for (const ColumnGroup& group : layout.groups) {
+      const float f = g[group.channel];
+      for (int c = group.begin; c < group.end; ++c) sums[c] += f * slot[c];
     }
   };
   out.ycalc = first > 0 ? visit_point(work, x, first, last, visit) : 0.0f;
   p.Ycalc[static_cast<size_t>(i)] = out.ycalc;
 
   if (deriv) {
+    for (int ph = 1; phases != 0 && ph <= NPHT; ++ph) {
+      if (!(phases & (1u << ph))) continue;
+      const PhaseLayout& layout = work.layouts[static_cast<size_t>(ph)];
+      const float* sums =
+          work.column_sums.data() + static_cast<size_t>(ph) * static_cast<size_t>(work.ring_stride);
+      for (size_t c = 0; c < layout.columns.size(); ++c) {
+        const int par = layout.columns[c].ParNo;
+        touch(work, par, n);
+        D[par] += sums[c];
+      }
+    }
     const BackgroundModel& m = work.background;
     if (m.Nterms > 0) {
       std::array<float, NGL + 1> db{};
@@ -197,7 +287,8 @@ PointOutcome calculate_point(ModelStore& store, PatternWork& work, int i, int fi
   // variance would otherwise divide by zero).
   if (!(var > 0.0f)) return out;
   const double r = static_cast<double>(p.Yobs[static_cast<size_t>(i)]) - b - out.ycalc;
-  accumulate_normal_equations(store.job->normal, D, work.touched.data(), n, r, 1.0 / var);
+  accumulate_normal_equations(work.block, store.job->normal, D, work.touched.data(), n, r,
+                              1.0 / var);
   return out;
 }
 

@@ -69,10 +69,13 @@ float visit_point(PatternWork& work, float x, int first, int last, Visit&& visit
 }
 
 // The point's share of the normal equations: with g = D_p w (w = 1/variance), vector(p) += g r
-// and matrix(p, q) += g D_q for the parameters p <= q of `touched` (n of them, sorted by the
-// function). D is indexed by parameter number.
-void accumulate_normal_equations(NormalEquations& ne, const float* D, int* touched, int n, double r,
-                                 double w);
+// and matrix(p, q) += g D_q for the parameters p, q of `touched` (n of them, each once; D is
+// indexed by parameter number). The shares are summed in `block` while consecutive points touch
+// the same parameters in the same order and added to `ne` when they do not.
+void accumulate_normal_equations(NormalBlock& block, NormalEquations& ne, const float* D,
+                                 const int* touched, int n, double r, double w);
+// Adds what `block` holds to the upper triangle and the vector of `ne` and empties it.
+void flush_normal_block(NormalBlock& block, NormalEquations& ne);
 
 // What calculate_point leaves for one point.
 struct PointOutcome {
@@ -82,7 +85,8 @@ struct PointOutcome {
 
 // The point stage of point i with the reflections first..last (0, 0: none): Ycalc(i), the
 // point derivative vector work.D (when the pass forms derivatives) and, when `accumulate` is set,
-// the maximum-likelihood variance (Iwg 1) and the point's share of store.job->normal.
+// the maximum-likelihood variance (Iwg 1) and the point's share of the normal equations (in
+// work.block until calculate_pattern adds it to store.job->normal at the end of the pass).
 PointOutcome calculate_point(ModelStore& store, PatternWork& work, int i, int first, int last,
                              bool accumulate);
 

@@ -17,30 +17,6 @@ float inverse_tan_2theta(float sin2, float cos2) {
   return c / (2.0f * std::sqrt(cos2 * sin2));
 }
 
-AsymmetryFactor berar_correction(float delta, float H, const std::array<float, 4>& asy,
-                                 float inv_tan_t, float inv_tan_2t) {
-  AsymmetryFactor r;
-  const float z = delta / H;
-  const float e = std::exp(-z * z);
-  const float Fa = 2.0f * z * e, Fb = (4.0f * z * z - 3.0f) * Fa;
-  const float S =
-      (asy[0] * Fa + asy[1] * Fb) * inv_tan_t + (asy[2] * Fa + asy[3] * Fb) * inv_tan_2t;
-  r.A = 1.0f - S;
-  if (!(r.A > 0.0f)) {
-    r.A = 1.0e-4f;
-    return r;
-  }
-  const float dFa = 2.0f * e * (1.0f - 2.0f * z * z);
-  const float dFb = 8.0f * z * Fa + (4.0f * z * z - 3.0f) * dFa;
-  const float dS = (asy[0] * dFa + asy[1] * dFb) * inv_tan_t +
-                   (asy[2] * dFa + asy[3] * dFb) * inv_tan_2t;  // dS/dz
-  r.dpos = dS / (r.A * H);
-  r.dH = z * dS / r.A;
-  r.dasy = {-Fa * inv_tan_t / r.A, -Fb * inv_tan_t / r.A, -Fa * inv_tan_2t / r.A,
-            -Fb * inv_tan_2t / r.A};
-  return r;
-}
-
 ProfileValue multi_term_profile(float delta, float H, float eta, float asy1, float inv_tan_2t) {
   static constexpr float kWeight[5] = {7.0f, 32.0f, 12.0f, 32.0f, 7.0f};
   static constexpr float kFraction[5] = {0.0f, 0.0625f, 0.25f, 0.5625f, 1.0f};

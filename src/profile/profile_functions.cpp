@@ -25,10 +25,6 @@ ProfileValue symmetric(float omega, float der, float delta, float H) {
   return v;
 }
 
-double gauss_exp(float X) {
-  return std::exp(-2.772589 * static_cast<double>(X));
-}
-
 // Digamma function: recurrence up to x >= 6, then the asymptotic series (Abramowitz &
 // Stegun 6.3.18).
 double digamma(double x) {
@@ -168,7 +164,7 @@ NumericalProfile numerical_profile(const RunSettings& s) {
 
 ProfileValue gaussian_profile(float delta, float H) {
   const float X = (delta / H) * (delta / H);
-  return symmetric(GAUSS_NORM / H * static_cast<float>(gauss_exp(X)), FOUR_LN2, delta, H);
+  return symmetric(GAUSS_NORM / H * gauss_exp(X), FOUR_LN2, delta, H);
 }
 
 ProfileValue lorentzian_profile(float delta, float H) {
@@ -191,7 +187,7 @@ ProfileValue inter_lorentzian_profile(float delta, float H) {
 
 ProfileValue pseudo_voigt_profile(float delta, float H, float eta) {
   const float X = (delta / H) * (delta / H);
-  const float g = static_cast<float>(gauss_exp(X));
+  const float g = gauss_exp(X);
   const float l = 1.0f / (1.0f + 4.0f * X);
   const float pv = (1.0f - eta) * GAUSS_NORM * g + eta * LORENTZ_NORM * l;
   const float slope = (1.0f - eta) * 2.604673f * g + eta * 2.546479f * l * l;
@@ -245,7 +241,7 @@ ProfileValue split_pv_profile(float delta, float H, float eta, float HR, float e
   const float Hs = right ? HR : H, es = right ? etaR : eta;
   const float Ho = right ? H : HR, eo = right ? eta : etaR;
   const float X = (delta / Hs) * (delta / Hs);
-  const float G = static_cast<float>(gauss_exp(X));
+  const float G = gauss_exp(X);
   const float L = 1.0f / (1.0f + 4.0f * X);
   const float V = (1.0f - es) * G + es * L;
   const float ns = 0.25f * Hs * (1.012659f * es + 2.128934f);

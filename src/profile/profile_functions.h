@@ -34,20 +34,26 @@ inline constexpr float GAUSS_NORM = 0.9394373f;
 inline constexpr float LORENTZ_NORM = 0.6366197f;
 inline constexpr float GAUSS_EXP = 2.772589f;
 
+// exp(-4 ln 2 X), the Gaussian of unit width at X = (Delta/H)^2 without its norm; 0 from X = 30
+// on (below 1e-36), before the single-precision exponential reaches subnormal numbers.
+inline float gauss_exp(float X) {
+  return X < 30.0f ? std::exp(-GAUSS_EXP * X) : 0.0f;
+}
+
 // The pseudo-Voigt of unit width at X = (Delta/H)^2.
 inline float pv_value(float eta, float X) {
-  const float g = static_cast<float>(std::exp(-2.772589 * static_cast<double>(X)));
+  const float g = gauss_exp(X);
   return (1.0f - eta) * GAUSS_NORM * g + eta * LORENTZ_NORM / (1.0f + 4.0f * X);
 }
 // -d pv_value / dX.
 inline float pv_slope(float eta, float X) {
-  const float g = static_cast<float>(std::exp(-2.772589 * static_cast<double>(X)));
+  const float g = gauss_exp(X);
   const float l = 1.0f / (1.0f + 4.0f * X);
   return (1.0f - eta) * 2.604673f * g + eta * 2.546479f * l * l;
 }
 // d pv_value / d eta.
 inline float pv_eta_slope(float X) {
-  const float g = static_cast<float>(std::exp(-2.772589 * static_cast<double>(X)));
+  const float g = gauss_exp(X);
   return LORENTZ_NORM / (1.0f + 4.0f * X) - GAUSS_NORM * g;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "calc/apportion.h"
 #include "calc/pattern_job.h"
 #include "display/plot.h"
 #include "lsq/cycle_control.h"
@@ -236,6 +237,27 @@ TEST(RefinementCycles, DrawTheFitAfterEveryCycle) {
   EXPECT_EQ(run_cycles(job), "Kestovar stopped!");
   EXPECT_EQ(job.window().plots.size(), 2u);
   EXPECT_FALSE(job.shown(cycle_heading(3)));
+}
+
+// The pass forms the apportioning sums of the reflections on its way; they are the sums over its
+// points formed after it.
+TEST(RefinementCycles, ApportioningOfThePassIsThatOfItsPoints) {
+  const std::string pcr = moved(fixture());
+  const Calculated truth = calculated(fixture(), pcr);
+  test::ReadJob job = observing(pcr, with_noise(truth.y));
+  ASSERT_EQ(job.run([](ModelStore& s) { calculate_pattern(s, {.cycle = 1}); }), "");
+  std::vector<ApportionSums> in_pass, after;
+  apportion_sums(job.store(), in_pass);
+  job->job->calc.apportion_ready = false;
+  apportion_sums(job.store(), after);
+  ASSERT_EQ(in_pass.size(), after.size());
+  ASSERT_GT(after.size(), 50u);
+  for (size_t k = 1; k < after.size(); ++k) {
+    EXPECT_GT(after[k].Sc, 0.0) << k;
+    EXPECT_EQ(in_pass[k].Sc, after[k].Sc) << k;
+    EXPECT_EQ(in_pass[k].So, after[k].So) << k;
+    EXPECT_EQ(in_pass[k].Sv, after[k].Sv) << k;
+  }
 }
 
 // The fixture with every codeword of the fixture cleared and `npar` refined parameters.
