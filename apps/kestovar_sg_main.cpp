@@ -33,7 +33,9 @@ void usage(std::ostream& out) {
          "\n"
          "lists the independent reflections with d >= D as a phase generates them, one per\n"
          "line: h, k, l, multiplicity, d and, with a wavelength L, 2theta, in order of\n"
-         "decreasing d.\n";
+         "decreasing d. Cell lengths go from 0.1 to 999 A and D from 0.1 A; at most\n"
+         "100000 reflections are listed (the listing is then cut with a message and the\n"
+         "exit status is 3).\n";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "controlfile/control_file.h"
 
+#include <cfloat>
 #include <cmath>
 
 #include "calc/background.h"
@@ -19,7 +20,7 @@ namespace {
 
 void read_background_file(ModelStore& store) {
   Pattern& p = store.pattern();
-  open_run_file(store, 12);
+  open_run_file_to_read(store, 12);
   AuxFile in{store, unit::BAC, " => Background file ", " End of file *.BAC "};
   std::string line;
   auto next = [&]() {
@@ -38,15 +39,19 @@ void read_background_file(ModelStore& store) {
       }
       for (double x : v) {
         if (i >= p.NPTS) break;
+        if (!(std::fabs(x) <= FLT_MAX)) in.fail_at_line();
         p.BackRead[++i] = static_cast<float>(x);
       }
     } else {
+      double x = 0;
       try {
         auto f = text::read_formatted("(14X,F14.0)", line);
-        p.BackRead[++i] = f.empty() ? 0.0f : static_cast<float>(f[0].r);
+        x = f.empty() ? 0.0 : f[0].r;
       } catch (const text::FormatError&) {
         in.fail_at_line();
       }
+      if (!(std::fabs(x) <= FLT_MAX)) in.fail_at_line();
+      p.BackRead[++i] = static_cast<float>(x);
     }
   }
   store.files.close(in.unit());
@@ -121,6 +126,9 @@ void read_control_file(ModelStore& store) {
   show_message(store, " => End of preliminary calculations !");
   check_parameter_numbers(store);
   if (std::abs(s.Job) < 2) repair_zero_counts(store);
+  // Without a single reflection there is nothing to calculate.
+  if (s.Cry == 0 && total_reflection_count(store) == 0)
+    stop_box(store, " No reflection inside the pattern range: nothing to calculate ");
   if (store.pattern().NPTS + total_reflection_count(store) >= IDSZ)
     stop_box(store, " Too many reflections or too many points! ");
 }

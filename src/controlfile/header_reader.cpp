@@ -1,9 +1,11 @@
 #include "controlfile/header_reader.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "controlfile/aux_file.h"
+#include "controlfile/instrument_values.h"
 #include "controlfile/line_reader.h"
 #include "controlfile/scattering_entries.h"
 #include "data/intensity_data.h"
@@ -17,6 +19,26 @@ namespace {
 
 using text::fmt_f;
 using text::fmt_i;
+
+// The numbers of a line of an auxiliary file: a value that is not a number or lies beyond the
+// single-precision range is a read error at that line.
+std::vector<double> aux_numbers(AuxFile& in, const std::string& line) {
+  std::vector<double> v;
+  try {
+    v = text::list_numbers(line);
+  } catch (const text::FormatError&) {
+    in.fail_at_line();
+  }
+  for (double x : v)
+    if (!(std::fabs(x) <= FLT_MAX)) in.fail_at_line();
+  return v;
+}
+
+// A count of an auxiliary file: a whole number that an int holds, else a read error.
+int aux_count(AuxFile& in, double x) {
+  if (!(std::fabs(x) <= 1.0e9)) in.fail_at_line();
+  return static_cast<int>(x);
+}
 
 // Reads one raw line of the control file, counting it; false at the end of the file.
 bool raw_pcr_line(ModelStore& store, std::string& line) {
@@ -161,11 +183,7 @@ void read_shape_file(ModelStore& store) {
     while (v.size() < n) {
       if (pending.empty()) {
         if (!in.next(line)) in.fail_at_end();
-        try {
-          pending = text::list_numbers(line);
-        } catch (const text::FormatError&) {
-          in.fail_at_line();
-        }
+        pending = aux_numbers(in, line);
         std::reverse(pending.begin(), pending.end());
         continue;
       }
@@ -176,8 +194,8 @@ void read_shape_file(ModelStore& store) {
   };
   if (!in.next(line)) in.fail_at_end();  // title record
   auto nn = next_values(2);
-  s.NpNum = static_cast<int>(nn[0]);
-  s.NtNum = static_cast<int>(nn[1]);
+  s.NpNum = aux_count(in, nn[0]);
+  s.NtNum = aux_count(in, nn[1]);
   if (s.NtNum < 0 || s.NtNum > INPR || s.NpNum < 0) in.fail_at_line();
   pending.clear();  // the positions start a record
   auto t = next_values(static_cast<size_t>(s.NtNum));
@@ -204,13 +222,7 @@ void read_correction_file(ModelStore& store) {
   AuxFile in{store, unit::COR, " => File ",
              " => Error reading the intensity-correction file " + store.files.name(unit::COR)};
   std::string line;
-  auto numbers = [&](std::string& l) -> std::vector<double> {
-    try {
-      return text::list_numbers(l);
-    } catch (const text::FormatError&) {
-      in.fail_at_line();
-    }
-  };
+  auto numbers = [&](std::string& l) { return aux_numbers(in, l); };
   if (!in.next(line)) in.fail_at_end();  // title record
   if (s.Cor == 1) {
     // Pairs (CorB, CorA) up to the end of the file.
@@ -228,9 +240,9 @@ void read_correction_file(ModelStore& store) {
     if (!in.next(line)) in.fail_at_end();
     auto head = numbers(line);
     if (head.size() < 3) in.fail_at_line();
-    s.CorKind = static_cast<int>(head[0]);
-    s.CorFunc = static_cast<int>(head[1]);
-    s.NCor = static_cast<int>(head[2]);
+    s.CorKind = aux_count(in, head[0]);
+    s.CorFunc = aux_count(in, head[1]);
+    s.NCor = aux_count(in, head[2]);
     if (s.NCor < 0 || s.NCor > NPRC) in.fail_at_line();
     const size_t per_term = s.CorKind == 2 ? 2 : s.CorKind == 1 ? 1 : 0;
     const size_t want = static_cast<size_t>(s.NCor) * per_term;
@@ -460,6 +472,13 @@ void read_instrument_line(ModelStore& store) {
       s.Ratio = -s.Ratio;
       s.RatioNegative = 1;
     }
+    // The reflection limits divide by the wavelengths and scale by their ratio.
+    if (s.Lambda1 > 0.0f) check_derived_value(store, 1.0f / s.Lambda1, "1/Lambda1");
+    if (instrument_values(s).Wavelengths == 2) {
+      check_derived_value(store, 1.0f / s.Lambda2, "1/Lambda2");
+      check_derived_value(store, s.Lambda1 / s.Lambda2, "Lambda1/Lambda2");
+      check_derived_value(store, s.Lambda2 / s.Lambda1, "Lambda2/Lambda1");
+    }
   } else {
     const LineValues f = read_line_values(store, "FFI");
     s.Bkpos = f.r(0);
@@ -477,6 +496,9 @@ void read_cycle_line(ModelStore& store) {
                      &s.Thmin, &s.Step, &s.Thmax, &s.PSD,  &s.Sent0};
   for (size_t k = 0; k < 10; ++k) *fields[k] = f.r(k + 1);
   if (s.Cry == 2 || std::abs(s.Job) > 1) s.NCY = 1;
+  // A pattern calculation builds its points from the range and the step.
+  if (s.Cry == 0 && std::abs(s.Job) > 1 && s.Step != 0.0f)
+    check_derived_value(store, (s.Thmax - s.Thmin) / s.Step, "(Thmax-Thmin)/Step");
 }
 
 void echo_instrument_and_cycles(ModelStore& store) {

@@ -1,6 +1,8 @@
 #include "controlfile/line_reader.h"
 
 #include <array>
+#include <cfloat>
+#include <cmath>
 
 #include "run/messages.h"
 #include "run/model_store.h"
@@ -122,6 +124,7 @@ DecodedLine find_fmt(std::string_view line_in, std::string_view spec_in) {
       const int w = j - start;
       if (!append((real ? "F" : "I") + std::to_string(w) + (real ? ".0" : "")))
         return fail_at(9, j - 1);
+      r.field_end.push_back(j);
       col = j;
     } else if (p >= '1' && p <= '9') {
       const int maxlen = p - '0';
@@ -137,6 +140,7 @@ DecodedLine find_fmt(std::string_view line_in, std::string_view spec_in) {
       if (n == 0) return fail_at(8, j < L ? j : L - 1);
       std::string item = skipped > 0 ? std::to_string(skipped) + "x,A" : "A";
       if (!append(item + std::to_string(n))) return fail_at(9, j - 1);
+      r.field_end.push_back(j);
       col = j;
     } else {
       return fail_at(6, col);
@@ -155,6 +159,7 @@ DecodedLine find_fmt(std::string_view line_in, std::string_view spec_in) {
     else
       return fail_at(6, col > 0 ? col - 1 : 0);
     if (!append(item)) return fail_at(9, col > 0 ? col - 1 : 0);
+    r.field_end.push_back(std::max(L, 1));
   }
   fmt.back() = ')';
   r.format = fmt;
@@ -165,13 +170,20 @@ DecodedLine find_fmt(std::string_view line_in, std::string_view spec_in) {
 
 void report_line_error(ModelStore& store, int error, std::string_view line, int column,
                        int line_number) {
+  std::string message;
   if (error < -1) {
-    show_message(store, " " + find_fmt_message(-2) + text::fmt_i(-(error + 100), 4));
+    message = " " + find_fmt_message(-2) + text::fmt_i(-(error + 100), 4);
   } else if (error >= 1 && error <= 12) {
-    show_message(store, " " + find_fmt_message(error));
+    message = " " + find_fmt_message(error);
   } else if (error != 0 && error != -1) {
-    show_message(store, " FMT decode error number:" + text::fmt_i(error, 2));
+    message = " FMT decode error number:" + text::fmt_i(error, 2);
   }
+  report_line_fault(store, message, line, column, line_number);
+}
+
+void report_line_fault(ModelStore& store, std::string_view message, std::string_view line,
+                       int column, int line_number) {
+  if (!message.empty()) show_message(store, message);
   std::string trimmed = text::trim_right(line);
   const bool long_line = trimmed.size() >= 130;
   show_message(store, long_line ? " " + trimmed : " \"" + trimmed + "\"");
@@ -220,6 +232,7 @@ int next_line(ModelStore& store, int u, std::string& line, std::string_view spec
   rd.LineFormat = d.format;
   rd.LineColumn = d.column;
   rd.LineError = d.error;
+  rd.FieldEnd = d.field_end;
   format = d.format;
   if (d.error == 8) return 8;
   if (d.error != 0) report_line_error(store, d.error, line, d.column, line_number);
@@ -233,12 +246,41 @@ std::vector<text::Field> read_pcr_line(ModelStore& store, std::string_view spec)
   std::string line, format;
   int err = next_line(store, unit::PCR, line, spec, format, rd.PcrLine);
   if (err == 8) report_line_error(store, 8, rd.PcrLineBuf, rd.LineColumn, rd.PcrLine);
+  std::vector<text::Field> values;
   try {
-    return text::read_formatted(format, line);
+    values = text::read_formatted(format, line);
   } catch (const text::FormatError& e) {
     show_message(store, std::string(" => ") + e.what());
     report_line_error(store, 2, rd.PcrLineBuf, rd.LineColumn, rd.PcrLine);
   }
+  check_line_values(store, values);
+  return values;
+}
+
+void check_line_values(ModelStore& store, const std::vector<text::Field>& values) {
+  const ControlReader& rd = store.job->reader;
+  for (size_t k = 0; k < values.size(); ++k) {
+    const text::Field& v = values[k];
+    std::string message;
+    if (v.kind == text::Field::Kind::Integer && (v.i > MAX_LINE_INTEGER || v.i < -MAX_LINE_INTEGER))
+      message = " => Integer out of range (at most 9 digits) in field" +
+                text::fmt_i(static_cast<long long>(k + 1), 3);
+    else if (v.kind == text::Field::Kind::Real && !(std::fabs(v.r) <= FLT_MAX))
+      message = " => Real out of range (magnitude up to 3.4E+38) in field" +
+                text::fmt_i(static_cast<long long>(k + 1), 3);
+    else
+      continue;
+    const int column = k < rd.FieldEnd.size() ? rd.FieldEnd[k] : rd.LineColumn;
+    report_line_fault(store, message, rd.PcrLineBuf, column, rd.PcrLine);
+  }
+}
+
+void check_derived_value(ModelStore& store, double value, std::string_view what) {
+  if (std::isfinite(value)) return;
+  const ControlReader& rd = store.job->reader;
+  const int column = static_cast<int>(text::trim_right(rd.PcrLineBuf).size());
+  report_line_fault(store, " => Not a finite value: " + std::string(what), rd.PcrLineBuf, column,
+                    rd.PcrLine);
 }
 
 LineValues read_line_values(ModelStore& store, std::string_view spec) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "controlfile/line_reader.h"
 #include "controlfile/phase_lines.h"
 #include "controlfile/phase_reader.h"
 #include "profile/model_listing.h"
@@ -299,11 +300,14 @@ void read_phase_parameters(ModelStore& store, int n) {
   // Right half of a split profile, or the Lorentzian terms of time-of-flight data.
   if ((c.split || c.tof) && !c.integrated) read_slots_with_codes(store, sl, {46, 47, 48, 49, 50});
 
-  // Cell.
-  read_slots_with_codes(store, sl, {6, 7, 8, 9, 10, 11});
+  // Cell: a cell whose volume is beyond the single-precision range is refused at its line
+  // (a singular one is refused when its metric is formed).
+  read_slot_values(store, sl, {6, 7, 8, 9, 10, 11});
   std::array<float, 6> read_cell{};
   for (int k = 0; k < 6; ++k) read_cell[static_cast<size_t>(k)] = sl[6 + k].value;
   ph.CellVolume = cell_volume(read_cell);
+  check_derived_value(store, ph.CellVolume, "cell volume");
+  read_slot_codes(store, sl, {6, 7, 8, 9, 10, 11});
   if (c.integrated)
     for (int k = 6; k <= 11; ++k) sl[k].code = 0.0f;
 

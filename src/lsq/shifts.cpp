@@ -133,9 +133,13 @@ DirectCellResult direct_cell_from_metric(const std::array<double, 6>& x, const C
   const double shape = 1.0 - cosines[0] * cosines[0] - cosines[1] * cosines[1] -
                        cosines[2] * cosines[2] + 2.0 * cosines[0] * cosines[1] * cosines[2];
   r.volume = r.cell[0] * r.cell[1] * r.cell[2] * std::sqrt(std::max(shape, 0.0));
-  double rel = 0.0;
-  for (int k = 0; k < 3; ++k) rel += (r.sigma[k] / r.cell[k]) * (r.sigma[k] / r.cell[k]);
-  r.volume_sigma = r.volume * std::sqrt(rel);
+  // The volume is 1/sqrt(det G*) = 2/sqrt(P); its variance comes from the whole covariance of
+  // the metric, so that lengths tied by symmetry (a = b = c of a cubic cell) and refined angles
+  // count with their correlations. The sum of (sigma(x)/x)^2 over the three lengths alone treats
+  // them as independent and gives sqrt(3) too small a deviation for a cubic cell.
+  Grad gv{};
+  for (int i = 0; i < 6; ++i) gv[i] = -dP[i] / (P * std::sqrt(P));
+  r.volume_sigma = std::sqrt(variance(gv));
   r.ok = true;
   return r;
 }

@@ -49,7 +49,8 @@ std::vector<std::string> out_of_limits_lines(const LimitState& state,
 // first order from the 6 x 6 covariance of A..F (International Tables for Crystallography,
 // vol. B, section 1.1.3: the direct metric is the inverse of the reciprocal one). The standard
 // deviation of an angle whose off-diagonal coefficient is fixed (`angle_refined` false) is 0;
-// angles within 1e-4 of 90 or 120 degrees become exact.
+// angles within 1e-4 of 90 or 120 degrees become exact. The volume's deviation is propagated from
+// the same covariance (correlated lengths and angles included).
 using Covariance6 = std::array<std::array<double, 6>, 6>;
 struct DirectCellResult {
   bool ok = false;  // false: the metric cannot be inverted

@@ -7,9 +7,13 @@
 #include "calc/apportion.h"
 #include "calc/pattern_calculation.h"
 #include "calc/reflection_stage.h"
+#include "controlfile/control_file_writer.h"
+#include "lsq/solution.h"
 #include "output/counting_noise.h"
 #include "output/pattern_files.h"
 #include "output/records.h"
+#include "output/reflection_files.h"
+#include "output/structure_cif.h"
 #include "run/messages.h"
 #include "run/model_store.h"
 #include "text/fortran_format.h"
@@ -76,6 +80,28 @@ void write_agreement(ModelStore& store, int phase, const PhaseIntensitySums& sum
   for (const std::string& l : lines) write_out_sum(store, l);
 }
 
+// The standard deviations of the direct cell of every phase from the last results pass.
+void connect_cell_sigmas(ModelStore& store) {
+  for (int p = 1; p <= NPHT; ++p)
+    store.phase(p).DirectCellSigma = store.job->results.cell[static_cast<size_t>(p)].sigma;
+}
+
+// The agreement factors of the CIF: the profile factors of the last cycle over all non-excluded
+// points and the Bragg factors of the final listing.
+AgreementFactors agreement_factors(const ModelStore& store, const FinalOutputRecord& out) {
+  const ReliabilityFactors& r = store.job->reliability.sets.all;
+  AgreementFactors f;
+  f.Rp = static_cast<float>(r.Rp);
+  f.Rwp = static_cast<float>(r.Rwp);
+  f.Rexp = static_cast<float>(r.Rexp);
+  f.Chi2 = static_cast<float>(r.Chi2);
+  for (size_t p = 1; p < out.sums.size() && p <= NPHT; ++p) {
+    f.RBragg[p] = out.sums[p].RBragg();
+    f.RF[p] = out.sums[p].RF();
+  }
+  return f;
+}
+
 }  // namespace
 
 std::vector<PhaseFraction> weight_fractions(const std::vector<FractionInput>& phases) {
@@ -92,12 +118,17 @@ std::vector<PhaseFraction> weight_fractions(const std::vector<FractionInput>& ph
     total += W[p];
   }
   if (total < 1.0e-11) total = 1.0;
+  // With f_p = W_p / T and independent W_q: var(f_p) = f_p^2 (s_p (1 - 2 f_p) + sum_q f_q^2 s_q).
+  // The term -2 f_p s_p is the dependence of T on W_p itself; without it a phase alone would get
+  // a deviation for a fraction that is 100 % by definition.
   double spread = 0.0;
   for (size_t q = 0; q < n; ++q) spread += W[q] * W[q] * s[q] / (total * total);
   std::vector<PhaseFraction> out(n);
   for (size_t p = 0; p < n; ++p) {
-    out[p].Fract = static_cast<float>(100.0 * W[p] / total);
-    out[p].sFract = static_cast<float>(out[p].Fract * std::sqrt(std::fabs(spread + s[p])));
+    const double f = W[p] / total;
+    out[p].Fract = static_cast<float>(100.0 * f);
+    out[p].sFract =
+        static_cast<float>(100.0 * f * std::sqrt(std::fabs(spread + s[p] * (1.0 - 2.0 * f))));
     out[p].Volume = phases[p].Volume;
     out[p].sVolume = phases[p].sVolume;
   }
@@ -117,20 +148,20 @@ void read_final_lines(ModelStore& store) {
   }
 }
 
-void finish_pattern(ModelStore& store, FinalOutput& out) {
+void final_intensities(ModelStore& store, FinalOutputRecord& out) {
   const RunSettings& s = store.settings();
   if (!pattern_calculated(store)) calculate_pattern(store, {.cycle = 1, .normal_equations = false});
   const int n = store.job->reflections.profile_total();
   out.intensities.assign(static_cast<size_t>(n) + 1, ReflectionIntensity{});
   if (std::abs(s.Job) >= 2) {
+    out.apportion.assign(static_cast<size_t>(n) + 1, ApportionSums{1.0, 1.0, 0.0});
     for (int ph = 1; ph <= phase_count(s); ++ph)
       fill_simulated_intensities(store, ph, out.intensities);
   } else {
-    std::vector<ApportionSums> sums;
-    apportion_sums(store, sums);
+    apportion_sums(store, out.apportion);
     for (int k = 1; k <= n; ++k) {
-      const ApportionedIntensity a =
-          apportioned_intensity(sums[static_cast<size_t>(k)], reflection_intensity(store, k));
+      const ApportionedIntensity a = apportioned_intensity(out.apportion[static_cast<size_t>(k)],
+                                                           reflection_intensity(store, k));
       ReflectionIntensity& in = out.intensities[static_cast<size_t>(k)];
       in.Icalc = a.Icalc;
       in.Iobs = a.Iobs;
@@ -143,11 +174,34 @@ void finish_pattern(ModelStore& store, FinalOutput& out) {
     out.intensities[static_cast<size_t>(k)].Eta = pd.eta;
     out.intensities[static_cast<size_t>(k)].EtaR = pd.etaR;
   }
+  // The agreement of every phase, known before the control file is written so that it carries
+  // the Bragg R-factors of this job.
+  out.sums.assign(static_cast<size_t>(phase_count(s)) + 1, PhaseIntensitySums{});
+  for (int p = 1; p <= phase_count(s); ++p) {
+    Phase& ph = store.phase(p);
+    if (std::abs(ph.Irf) == 4) continue;
+    PhaseIntensitySums& sums = out.sums[static_cast<size_t>(p)];
+    sums = phase_intensity_sums(store, p, out.intensities);
+    ph.RBragg = sums.RBragg();
+  }
+  connect_cell_sigmas(store);
+}
+
+void write_refined_control_file(ModelStore& store) {
+  const RunSettings& s = store.settings();
+  if (s.Pcr != 0) write_control_file(store, s.Iscale, s.Idif, s.Th1, s.Th2);
+  store.files.close(unit::PCR);
+  // The covariance matrix exists once the normal equations have been solved.
+  if (store.job->normal.Condition > 0.0) write_correlation_matrix(store);
+}
+
+void finish_pattern(ModelStore& store, FinalOutputRecord& out) {
+  const RunSettings& s = store.settings();
   out.extremes = finish_final_pattern(store.pattern(), s.Job);
   if (s.Ppl >= 2 && s.Ppl <= 4) write_background_file(store, s.Ppl);
 }
 
-void phase_fractions(ModelStore& store, FinalOutput& out) {
+void phase_fractions(ModelStore& store, FinalOutputRecord& out) {
   const RunSettings& s = store.settings();
   std::vector<FractionInput> in(static_cast<size_t>(phase_count(s)));
   for (int p = 1; p <= phase_count(s); ++p) {
@@ -156,32 +210,49 @@ void phase_fractions(ModelStore& store, FinalOutput& out) {
     f.Scale = ph.slot[1].value;
     f.sScale = parameter_sigma(store, ph.slot[1]);
     f.Volume = ph.CellVolume;
-    double rel = 0.0;
-    for (size_t j = 0; j < 3; ++j)
-      if (ph.DirectCell[j] > 0.0f) rel += std::pow(ph.DirectCellSigma[j] / ph.DirectCell[j], 2.0f);
-    f.sVolume = static_cast<float>(ph.CellVolume * std::sqrt(rel));
+    f.sVolume = store.job->results.cell[static_cast<size_t>(p)].VolumeSigma;
     f.ATZ = ph.ATZ;
     f.Brindley = ph.Brind;
     f.magnetic = std::abs(ph.Jbt) == 1 || std::abs(ph.Jbt) == 5;
   }
+  // (The structure-drawing file of a phase whose Jvi is 1 or 2 belongs here once it exists.)
   const std::vector<PhaseFraction> f = weight_fractions(in);
   out.fractions.assign(1, PhaseFraction{});
   out.fractions.insert(out.fractions.end(), f.begin(), f.end());
 }
 
-void write_phase_reflections(ModelStore& store, FinalOutput& out) {
+void write_phase_reflections(ModelStore& store, FinalOutputRecord& out) {
   const RunSettings& s = store.settings();
+  const Pattern& pat = store.pattern();
   ReflectionList& list = store.job->reflections;
+  // Step 5: the reflection files of all phases. (The crystallographic instruction file of
+  // |Fou| 2 and the Fourier template of |Fou| 3 or 4 belong here once they exist.)
+  if (s.Fou != 0) open_run_file(store, 7);
   if (s.Hkl != 0) open_run_file(store, 8);
-  out.sums.assign(static_cast<size_t>(phase_count(s)) + 1, PhaseIntensitySums{});
+  if (s.Rpa == 2) {
+    open_run_file(store, 9);
+    write_unit(store, unit::SAV, text::trim_right(s.Title));
+    write_records(store, unit::SAV, "(2I8,F8.2)", {num(s.Nph), num(pat.Numor), num(pat.Tsample)});
+  }
+  if (out.sums.size() < static_cast<size_t>(phase_count(s)) + 1)
+    out.sums.resize(static_cast<size_t>(phase_count(s)) + 1);
+  // Step 6, phase by phase.
   for (int p = 1; p <= phase_count(s); ++p) {
     Phase& ph = store.phase(p);
+    const bool matching = std::abs(ph.Jbt) == 2;
     write_phase_heading(store, p);
-    if (std::abs(ph.Irf) == 4) continue;
-    write_reflection_listing(store, p, out.intensities);
+    if (std::abs(ph.Irf) == 4) {
+      report_intensity_factors(store, p, store.job->reliability.intensity[static_cast<size_t>(p)],
+                               1, ph.Irf == 4);
+      continue;
+    }
     if (s.Hkl != 0) write_hkl_phase(store, p, out.intensities);
+    if (s.Fou != 0) write_fourier_phase(store, p, out.intensities, out.apportion);
+    std::vector<GroupEntry> groups;
+    if (matching) groups = write_matching_phase(store, p, out.intensities, out.apportion);
+    if (s.Rpa == 2) write_sav_phase(store, p, out.intensities);
+    write_reflection_listing(store, p, out.intensities);
     PhaseIntensitySums& sums = out.sums[static_cast<size_t>(p)];
-    sums = phase_intensity_sums(store, p, out.intensities);
     if (std::fabs(sums.SumIobs) < 1.0e-6) {
       warning_box(store, "Sum(Iobs)=0: have you really reflections?");
       sums.SumIobs = 1.0;
@@ -196,8 +267,25 @@ void write_phase_reflections(ModelStore& store, FinalOutput& out) {
       r.F2obs = d != 0.0f ? out.intensities[static_cast<size_t>(k)].Iobs / d : 0.0f;
     }
     write_agreement(store, p, sums, out.fractions[static_cast<size_t>(p)]);
+    if (matching && ph.Jvi == 11) write_regrouped_intensities(store, p, std::move(groups));
   }
   if (s.Hkl != 0) close_run_file(store, unit::HKL_OUT);
+  if (s.Fou != 0) close_run_file(store, unit::FOU);
+  // Step 8.
+  if (s.Rpa > 0) {
+    for (int p = 1; p <= phase_count(s); ++p) {
+      const Phase& ph = store.phase(p);
+      const PhaseIntensitySums& sums = out.sums[static_cast<size_t>(p)];
+      const PhaseFraction& f = out.fractions[static_cast<size_t>(p)];
+      write_records(store, unit::RPA, "(A,I1,2F9.3,4F12.3)",
+                    {str("BRAG"), num(p), num(sums.RBragg()), num(sums.RF()), num(f.Volume),
+                     num(f.Fract), num(ph.ATZ), num(ph.Brind)});
+    }
+  }
+  if (s.Rpa == 2) {
+    write_records(store, unit::SAV, "(I4)", {num(0)});
+    close_run_file(store, unit::SAV);
+  }
 }
 
 void write_simulation(ModelStore& store) {
@@ -206,13 +294,14 @@ void write_simulation(ModelStore& store) {
     write_simulated_pattern(store, PoissonGenerator::DEFAULT_SEED);
 }
 
-void write_pattern_files(ModelStore& store, const FinalOutput& out) {
+void write_pattern_files(ModelStore& store, const FinalOutputRecord& out) {
   const RunSettings& s = store.settings();
   PlotRunInfo info;
   info.date = date_field(store.run.DateTimeText, "Date: ");
   info.time = date_field(store.run.DateTimeText, "Time: ");
   info.Chi2 = out.Chi2;
   write_plot_file(store, out.extremes, info);
+  // (The analysis of the refinement comes here: Ana set, NPAR above 0, |Job| below 2.)
   if (s.Ipr == 1) {
     write_point_listing(store);
   } else if (s.Ipr > 1) {
@@ -225,16 +314,47 @@ void write_pattern_files(ModelStore& store, const FinalOutput& out) {
   if (s.Ppl == 1) write_line_printer_plot(store);
 }
 
-void write_pattern_output(ModelStore& store) {
-  FinalOutput out;
-  if (std::abs(store.settings().Job) < 2)
-    out.Chi2 = static_cast<float>(store.job->reliability.sets.all.Chi2);
+void write_merged_reflections(ModelStore& store) {
+  const RunSettings& s = store.settings();
+  for (int p = 1; p <= phase_count(s); ++p) {
+    const Phase& ph = store.phase(p);
+    // A profile-matching phase has written its extracted intensities to the same file.
+    if (ph.Isy != 0 && ph.Irf < 1 && ph.Irf != -4 && std::abs(ph.Jbt) != 2)
+      write_merged_factors(store, p);
+  }
+  if (s.Rpa > 0) write_unit(store, unit::RPA, std::string(80, '-'));
+}
+
+void final_output(ModelStore& store) {
+  const RunSettings& s = store.settings();
+  const bool pattern = s.Cry == 0;
+  const bool refinement = std::abs(s.Job) < 2;
+  FinalOutputRecord out;
+  if (refinement) out.Chi2 = static_cast<float>(store.job->reliability.sets.all.Chi2);
   read_final_lines(store);
-  finish_pattern(store, out);
-  phase_fractions(store, out);
-  write_phase_reflections(store, out);
-  write_simulation(store);
-  write_pattern_files(store, out);
+  if (pattern) {
+    final_intensities(store, out);
+  } else {
+    connect_cell_sigmas(store);
+  }
+  write_refined_control_file(store);
+  if (pattern) {
+    finish_pattern(store, out);
+    phase_fractions(store, out);
+    write_phase_reflections(store, out);
+    write_simulation(store);
+    write_pattern_files(store, out);
+    write_merged_reflections(store);
+  }
+  if (store.run.WriteCif) {
+    if (pattern && refinement) {
+      AgreementFactors f = agreement_factors(store, out);
+      write_structure_cif(store, &f);
+    } else {
+      write_structure_cif(store);
+    }
+  }
+  print_dimensions(store, unit::OUT);
 }
 
 }  // namespace kestovar

@@ -97,6 +97,18 @@ bool symbol_matches(const std::string& symbol, const std::vector<SymmetryOperato
   return a == b;
 }
 
+// The symbol in the notation of the current International Tables: the control file may give a
+// centrosymmetric cubic group in the older notation without the bar ("F m 3 m", "I a 3"), which
+// readers of the CIF do not recognise; its second field becomes -3 ("F m -3 m").
+std::string modern_symbol(const std::string& symbol, bool centrosymmetric) {
+  std::vector<std::string> fields = text::list_tokens(symbol);
+  if (!centrosymmetric || fields.size() < 3 || fields[2] != "3") return symbol;
+  fields[2] = "-3";
+  std::string r = fields[0];
+  for (size_t i = 1; i < fields.size(); ++i) r += " " + fields[i];
+  return r;
+}
+
 // The chemical type of an atom for _atom_site_type_symbol: the element with its charge
 // ("fe+3" -> "Fe3+", "O" -> "O"). Magnetic form-factor keys ("MNI2", "JHO3") name the ion
 // after their first letter.
@@ -225,8 +237,9 @@ void phase_block(std::ostringstream& o, const ModelStore& store, int n,
   const bool named = !symbol.empty() && (ph.Isy == 0 || symbol_matches(symbol, ops));
   o << "_space_group_crystal_system      " << crystal_system(g.Laue) << "\n";
   if (named) {
-    o << "_symmetry_space_group_name_H-M   " << cif_text(symbol) << "\n";
-    o << "_space_group_name_H-M_alt        " << cif_text(symbol) << "\n";
+    const std::string hm = modern_symbol(symbol, g.Cen == 2);
+    o << "_symmetry_space_group_name_H-M   " << cif_text(hm) << "\n";
+    o << "_space_group_name_H-M_alt        " << cif_text(hm) << "\n";
   } else {
     o << "# The operators below were read from the control file; its symbol (" << symbol
       << ") names another group.\n";

@@ -214,10 +214,15 @@ class SatelliteSet {
  private:
   static constexpr float kTol = 1.0e-4f;
   using Cell = std::array<int64_t, 3>;
+  // A component too large for a cell number (a huge propagation vector) is held at the
+  // largest one, so that the conversion stays defined; such vectors fall outside every limit.
   static Cell cell(const std::array<float, 3>& v) {
-    return {static_cast<int64_t>(std::floor(v[0] / kTol)),
-            static_cast<int64_t>(std::floor(v[1] / kTol)),
-            static_cast<int64_t>(std::floor(v[2] / kTol))};
+    Cell c{};
+    for (size_t i = 0; i < 3; ++i) {
+      const double x = std::floor(static_cast<double>(v[i]) / kTol);
+      c[i] = static_cast<int64_t>(std::isnan(x) ? 0.0 : std::clamp(x, -1.0e15, 1.0e15));
+    }
+    return c;
   }
   // Distinct cells may share a key; the vectors of a cell are compared one by one.
   static uint64_t key(const Cell& c) {
@@ -327,11 +332,13 @@ EnumerationResult enumerate_reflections(const EnumerationInput& in) {
       for (int i = 0; i < 3; ++i)
         v[static_cast<size_t>(i)] =
             static_cast<float>(sign * parent[static_cast<size_t>(i)]) + kv[static_cast<size_t>(i)];
-      if (formed.contains_or_opposite(v)) continue;
-      formed.insert(v);
+      // Only satellites inside the limits are remembered: a satellite and its opposite have
+      // the same 1/d, so one outside the limits can never be taken.
       const float Q = metric_q(in.metric, v[0], v[1], v[2]);
       const float s2 = 0.25f * Q;
       if (s2 < smin2 || s2 > smax2) continue;
+      if (formed.contains_or_opposite(v)) continue;
+      formed.insert(v);
       ReflectionCandidate c;
       c.hkl = {sign * parent[0], sign * parent[1], sign * parent[2]};
       c.ivk = static_cast<int>(j) + 1;
@@ -382,6 +389,10 @@ EnumerationResult enumerate_reflections(const EnumerationInput& in) {
           const int smult = origin ? (in.kvec_augmented ? 2 : 1) : mult;
           add_satellites(s, 1, smult);
           if (s[0] == 0 || s[1] == 0 || s[2] == 0) add_satellites(s, -1, smult);
+        }
+        if (out.candidates.size() > in.max_candidates) {
+          out.truncated = true;
+          return out;
         }
       }
     }
@@ -564,6 +575,10 @@ void apply_multiplicities(ReflectionList& list, int phase) {
 
 // ---------------------------------------------------------------------------------------
 
+// The most reflections inside the limits of a phase that are enumerated: sixteen times what
+// the reflection list holds, so that only a phase that cannot fit is refused.
+constexpr size_t MAX_PHASE_CANDIDATES = 16 * static_cast<size_t>(IRS);
+
 void generate_reflections(ModelStore& store, int phase) {
   using text::fmt_f;
   using text::fmt_i;
@@ -576,6 +591,11 @@ void generate_reflections(ModelStore& store, int phase) {
   if (g.UniqueAxis > 3) stop_box(store, " Illegal SP symb:if cubic, set 3 instead of -3");
 
   const GenerationLimits lim = generation_limits(store, phase);
+  if (!std::isfinite(lim.s_min) || !std::isfinite(lim.s_max)) {
+    show_message(store, " => S(1/d) limits of phase" + fmt_i(phase, 2) + ":" +
+                            text::format("(2E12.4)", {text::num(lim.s_min), text::num(lim.s_max)}));
+    stop_box(store, " Reflection limits are not finite: check wavelengths, range and zero ");
+  }
   const float s_min_safe = std::max(lim.s_min, 1.0e-10f);
   const float s_max_safe = std::max(lim.s_max, 1.0e-10f);
   listing("");
@@ -603,7 +623,16 @@ void generate_reflections(ModelStore& store, int phase) {
     in.kvec.push_back({ph.kvec[v][0].value, ph.kvec[v][1].value, ph.kvec[v][2].value});
   in.satellites_only = ph.Irf == -1;
   in.kvec_augmented = ph.KvecAugmented;
+  // Far more candidates than the list can hold (a cell of hundreds of angstroms, say) would
+  // take minutes and gigabytes to enumerate only to overflow the list.
+  in.max_candidates = MAX_PHASE_CANDIDATES;
   const EnumerationResult result = enumerate_reflections(in);
+  if (result.truncated) {
+    show_message(store, " => More than" + fmt_i(static_cast<int>(MAX_PHASE_CANDIDATES), 7) +
+                            " reflections inside the limits of phase" + fmt_i(phase, 2) +
+                            ": check the cell, the wavelength and the range");
+    stop_box(store, " Too many reflections");
+  }
   if (result.index_limited)
     show_message(store, " => Warning: Miller indices limited to 127 for phase " + fmt_i(phase, 2));
 

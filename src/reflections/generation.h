@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,7 @@ struct EnumerationInput {
   std::vector<std::array<float, 3>> kvec;  // propagation vectors 1..n as kvec[0..n-1]
   bool satellites_only = false;            // Irf -1: no nuclear reflections
   bool kvec_augmented = false;             // the list holds -k for every k
+  size_t max_candidates = SIZE_MAX;        // the enumeration ends when it holds more
 };
 
 // One independent reflection (or satellite) inside the limits, in enumeration order.
@@ -61,10 +63,12 @@ struct EnumerationResult {
   std::vector<ReflectionCandidate> candidates;
   std::array<int, 3> bounds{};  // h_max, k_max, l_max used
   bool index_limited = false;   // a bound was cut to the packed index range
+  bool truncated = false;       // more than max_candidates: the list is incomplete
 };
 
 // Every independent reflection with s_min <= s <= s_max, each once, its indices in the
-// conventional region of the Laue class, absences removed.
+// conventional region of the Laue class, absences removed. The enumeration ends as soon as
+// it holds more than in.max_candidates (result.truncated).
 EnumerationResult enumerate_reflections(const EnumerationInput& in);
 
 // Positions and intensity factors of new reflections of one phase.

@@ -7,6 +7,7 @@
 #include "reflections/reflection_file.h"
 #include "run/messages.h"
 #include "run/model_store.h"
+#include "text/fortran_format.h"
 
 namespace kestovar {
 
@@ -23,6 +24,14 @@ void prepare_reflections(ModelStore& store, int n) {
     stop_box(store, " Integrated-intensity observations are not available in this version ");
   } else {
     stop_box(store, " Illegal IRF value ");
+  }
+  // A phase without a single reflection in the range takes no part in the pattern: the user
+  // is told (the reading stops later when no phase has any).
+  if (store.job->reflections.Nref[n] == 0) {
+    const std::string warning =
+        " => Warning: no reflection of phase" + text::fmt_i(n, 2) + " inside the pattern range";
+    show_message(store, warning);
+    write_out_sum(store, warning);
   }
 }
 

@@ -21,15 +21,25 @@ constexpr const char* kUsage =
     "Lists the independent reflections with d >= D: h, k, l, multiplicity, d and, with a\n"
     "wavelength L, 2theta, in order of decreasing d.\n";
 
+// Cell lengths that can be meant, in angstroms: every d of such a cell fits the listing's
+// F10.5 with a blank before it.
+constexpr double MIN_CELL_LENGTH = 0.1, MAX_CELL_LENGTH = 999.0;
+// The smallest d that can be meant (no diffraction experiment reaches below), in angstroms.
+constexpr double MIN_DMIN = 0.1;
+// At most this many reflections are listed; the rest is announced.
+constexpr size_t MAX_LISTED = 100000;
+
 bool number(const char* text, double& v) {
   return text::parse_real(text, v);
 }
 
-// Positive lengths, angles between 0 and 180 degrees that close a cell (positive volume).
+// Lengths from MIN_CELL_LENGTH to MAX_CELL_LENGTH, angles between 0 and 180 degrees that
+// close a cell (positive volume).
 bool real_cell(const CellParameters& cell) {
-  for (int i = 0; i < 3; ++i)
-    if (!(cell[static_cast<size_t>(i)] > 0.0f) || !std::isfinite(cell[static_cast<size_t>(i)]))
-      return false;
+  for (int i = 0; i < 3; ++i) {
+    const float length = cell[static_cast<size_t>(i)];
+    if (!(length >= MIN_CELL_LENGTH && length <= MAX_CELL_LENGTH)) return false;
+  }
   for (int i = 3; i < 6; ++i) {
     const float angle = cell[static_cast<size_t>(i)];
     if (!(angle > 0.0f && angle < 180.0f)) return false;
@@ -61,7 +71,7 @@ int reflection_listing_main(int argc, const char* const* argv, std::ostream& out
       }
       for (int j = 0; j < 6; ++j) {
         double v = 0;
-        if (!number(argv[++i], v)) {
+        if (!number(argv[++i], v) || !(std::fabs(v) <= 1.0e6)) {
           err << " => Bad cell value: " << argv[i] << "\n" << kUsage;
           return 2;
         }
@@ -72,6 +82,10 @@ int reflection_listing_main(int argc, const char* const* argv, std::ostream& out
       double v = 0;
       if (i + 1 >= argc || !number(argv[++i], v) || !(v > 0)) {
         err << " => Bad value of " << a << "\n" << kUsage;
+        return 2;
+      }
+      if (a == "--dmin" && v < MIN_DMIN) {
+        err << " => --dmin below " << MIN_DMIN << " A cannot be meant\n" << kUsage;
         return 2;
       }
       if (a == "--dmin") {
@@ -104,8 +118,8 @@ int reflection_listing_main(int argc, const char* const* argv, std::ostream& out
     return 1;
   }
   if (!real_cell(cell)) {
-    err << " => Bad cell: lengths must be positive and the angles (0 to 180 degrees) must close"
-           " a cell\n"
+    err << " => Bad cell: lengths from " << MIN_CELL_LENGTH << " to " << MAX_CELL_LENGTH
+        << " A, and angles (0 to 180 degrees) that close a cell\n"
         << kUsage;
     return 2;
   }
@@ -122,7 +136,13 @@ int reflection_listing_main(int argc, const char* const* argv, std::ostream& out
   std::stable_sort(
       list.begin(), list.end(),
       [](const ReflectionCandidate& a, const ReflectionCandidate& b) { return a.Q < b.Q; });
+  size_t listed = 0;
   for (const ReflectionCandidate& c : list) {
+    if (listed == MAX_LISTED) {
+      err << " => Listing cut after " << MAX_LISTED << " reflections: raise --dmin to see all "
+          << "of them\n";
+      return 3;
+    }
     const float d = 1.0f / std::sqrt(c.Q);
     std::string line = text::fmt_i(c.hkl[0], 4) + text::fmt_i(c.hkl[1], 4) +
                        text::fmt_i(c.hkl[2], 4) + text::fmt_i(c.mult, 5) + text::fmt_f(d, 10, 5);
@@ -132,6 +152,7 @@ int reflection_listing_main(int argc, const char* const* argv, std::ostream& out
       line += text::fmt_f(2.0 * std::asin(s) * RAD_TO_DEG_DOUBLE, 10, 4);
     }
     out << line << "\n";
+    ++listed;
   }
   return 0;
 }

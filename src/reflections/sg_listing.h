@@ -9,7 +9,8 @@
 namespace kestovar {
 
 // Runs the listing when the arguments hold --cell or --dmin: returns the exit status
-// (0 done, 1 bad symbol, 2 bad arguments). Returns -1 when they hold neither option, so that
+// (0 done, 1 bad symbol, 2 bad arguments, 3 listing cut
+// after its largest number of reflections). Returns -1 when they hold neither option, so that
 // the caller goes on with its own work.
 int reflection_listing_main(int argc, const char* const* argv, std::ostream& out,
                             std::ostream& err);

@@ -2,7 +2,6 @@
 
 #include "calc/refinement_cycles.h"
 #include "output/final_output.h"
-#include "output/structure_cif.h"
 #include "run/messages.h"
 #include "run/model_store.h"
 
@@ -20,9 +19,7 @@ void run_refinement_stage(ModelStore& store) {
 }
 
 void write_final_output(ModelStore& store) {
-  if (store.settings().Cry == 0) write_pattern_output(store);
-  if (store.run.WriteCif) write_structure_cif(store);
-  print_dimensions(store, unit::OUT);
+  final_output(store);
 }
 
 void run_cyclic_mode(ModelStore& store) {

@@ -132,9 +132,9 @@ struct KindInfo {
 KindInfo kind_info(int kind, int selector, const std::string& pcr_code) {
   switch (kind) {
     case 1:
-      return {unit::PCR, pcr_code.compare(0, 8, "starting") == 0 && pcr_code.size() >= 8
-                             ? OpenStatus::ReadWrite
-                             : OpenStatus::Old};
+      // Only the template code itself may create its control file; every other code reads
+      // an existing one.
+      return {unit::PCR, pcr_code == "starting" ? OpenStatus::ReadWrite : OpenStatus::Old};
     case 2:
       return {unit::OUT, OpenStatus::Unknown};
     case 3:
@@ -156,7 +156,8 @@ KindInfo kind_info(int kind, int selector, const std::string& pcr_code) {
     case 11:
       return {unit::PRF, OpenStatus::Replace};
     case 12:
-      return {unit::BAC, selector >= 2 ? OpenStatus::Replace : OpenStatus::Unknown};
+      // Selector 1 is the background the job reads: it is never created.
+      return {unit::BAC, selector >= 2 ? OpenStatus::Replace : OpenStatus::Old};
     case 13:
       return {unit::RES, OpenStatus::Old};
     case 14:
@@ -242,6 +243,20 @@ std::vector<std::string> run_file_names(const ModelStore& store, int kind, int s
     default:
       return {};
   }
+}
+
+void open_run_file_to_read(ModelStore& store, int kind, int selector, int phase) {
+  const std::vector<std::string> names = run_file_names(store, kind, selector, phase);
+  if (names.empty()) stop_box(store, " => Illegal option nopf:" + text::fmt_i(kind, 4));
+  const int u = kind_info(kind, selector, text::trim(store.run.PcrCode)).unit;
+  for (const std::string& name : names) {
+    store.CurrentFileName = name;
+    store.CurrentUnit = u;
+    if (!name.empty() && store.files.open(u, name, OpenStatus::Old)) return;
+  }
+  std::error_code ec;
+  if (!std::filesystem::exists(names[0], ec)) show_message(store, " => Missing file: " + names[0]);
+  stop_box(store, " => Error opening file: " + names[0] + " Unit:" + text::fmt_i(u, 2));
 }
 
 void open_run_file(ModelStore& store, int kind, int selector, int phase) {

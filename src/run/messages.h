@@ -46,6 +46,10 @@ void write_out_sum(ModelStore& store, std::string_view line);
 // background file: selector 1 the one the job reads (DATACODE.bac), 2 the background written by
 // the final output under the same name, 3 under DATACODE_out.bac.
 void open_run_file(ModelStore& store, int kind, int selector = 1, int phase = 1);
+// Opens the file of `kind` on its unit for reading only, whatever status the kind writes with
+// (the background file is read by one stage and written by another): nothing is created. A
+// missing file is reported as missing and stops the job with the opening error.
+void open_run_file_to_read(ModelStore& store, int kind, int selector = 1, int phase = 1);
 // Closes a unit; a replacement that cannot be completed leaves the previous file and stops the
 // job with " => Error writing file: " and the name.
 void close_run_file(ModelStore& store, int unit);

@@ -178,8 +178,10 @@ void ask_continue(ModelStore& store) {
 void run_job(ModelStore& store) {
   RunState& run = store.run;
   cpu_clock(store, 1);
-  open_run_file(store, 1);
   const std::string code = text::trim(run.PcrCode);
+  // The template replaces CODE.pcr whole; the code "starting" needs no file before it, any
+  // other template code an existing one.
+  if (code != "starting") open_run_file(store, 1);
   if (code.size() > 7 && code.compare(code.size() - 8, 8, "starting") == 0) {
     initialise_model(store);
     write_template(store);

@@ -1,6 +1,7 @@
 // Symmetry-operator text: SYMM and MSYM lines, rotation identification, operator to text.
 #include "symmetry/operator_text.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 
@@ -143,9 +144,17 @@ OperatorParse try_parse_magnetic_operator(std::string_view line, MagneticOperato
   op.phase = 0.0f;
   size_t end = line_end(l);
   if (comma != std::string_view::npos) {
+    // A phase that is not a single-precision number (or a list that cannot be read at all)
+    // reads as 0, as a missing one does.
     double v = 0;
-    auto tokens = text::list_tokens(l.substr(comma + 1));
-    if (!tokens.empty() && text::parse_real(tokens[0], v)) op.phase = static_cast<float>(v);
+    std::vector<std::string> tokens;
+    try {
+      tokens = text::list_tokens(l.substr(comma + 1));
+    } catch (const text::FormatError&) {
+      tokens.clear();
+    }
+    if (!tokens.empty() && text::parse_real(tokens[0], v) && std::fabs(v) <= FLT_MAX)
+      op.phase = static_cast<float>(v);
     end = comma;
   }
   int column = 6;

@@ -44,8 +44,7 @@ bool solve(Matrix a, std::vector<double> b, std::vector<double>& x) {
 // equally scaled.
 class Problem {
  public:
-  Problem(const std::vector<double>& s2, const std::vector<double>& f, int n)
-      : s2_(s2), f_(f), n_(n) {
+  Problem(const std::vector<double>& s2, const std::vector<double>& f, int n) : s2_(s2), f_(f) {
     for (int k = 0; k < n; ++k) (k % 2 == 0 || k == 8 ? linear_ : exponents_).push_back(k);
   }
 
@@ -97,7 +96,6 @@ class Problem {
  private:
   const std::vector<double>& s2_;
   const std::vector<double>& f_;
-  int n_;
   std::vector<int> linear_, exponents_;
 };
 

@@ -72,6 +72,14 @@ TEST(StartingTemplate, EachOptionWritesAControlFileThatRuns) {
     EXPECT_NE(job.output.find(" => End of preliminary calculations !"), std::string::npos)
         << job.output;
     EXPECT_NE(job.output.find("[Stop/Warning Box]  END"), std::string::npos);
+    // The final output rewrote the control file (Pcr 1) and wrote the plot file; the rewritten
+    // file runs again and is rewritten unchanged.
+    EXPECT_TRUE(fs::exists("tmpl.prf"));
+    const std::string rewritten = dir.read("tmpl.pcr");
+    EXPECT_EQ(rewritten.rfind(c.title + "\n", 0), 0u) << rewritten;
+    const Result again = kestovar("tmpl");
+    EXPECT_EQ(again.status, 0) << again.output;
+    EXPECT_EQ(dir.read("tmpl.pcr"), rewritten);
   }
 }
 
@@ -83,6 +91,27 @@ TEST(StartingTemplate, DetailedTemplateIsNotAvailable) {
             std::string::npos)
       << r.output;
   EXPECT_EQ(r.output.find(" => Enter option: "), std::string::npos);
+}
+
+// Only a template job writes a control file, and only a complete one: a code that merely
+// begins with "starting" reads an existing file, and a cancelled template leaves nothing.
+TEST(StartingTemplate, NoEmptyControlFileIsLeft) {
+  const struct {
+    const char* code;
+    const char* answers;
+    const char* box;
+  } cases[] = {
+      {"startingnew", "", "[Stop/Warning Box]  => Error opening file: startingnew.pcr Unit: 1"},
+      {"starting", "d\n", "[Stop/Warning Box]  Sorry!, option not available yet."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    test::TempDir dir;
+    const Result r = kestovar(c.code, c.answers);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find(c.box), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(std::string(c.code) + ".pcr"));
+  }
 }
 
 // --cif before or after the codes writes the refined structure of the job.

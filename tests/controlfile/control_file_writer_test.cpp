@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "controlfile/job_reading.h"
 #include "controlfile/starting_template.h"
 #include "controlfile/store_compare.h"
+#include "run/stop.h"
+#include "support/job_harness.h"
 #include "support/test_support.h"
+#include "text/fortran_format.h"
 
 namespace kestovar {
 namespace {
@@ -47,7 +49,7 @@ std::string write(ModelStore& store, const ControlFileTail& tail = {}) {
 struct RoundTrip {
   std::string name;   // fixture under controlfile/fixtures
   std::string files;  // further files the job needs: "data", "res", "bac"
-  test::Reflections reflections = test::Reflections::Prepared;
+  test::ReadStage reflections = test::ReadStage::ControlFile;
 };
 
 // Every conditional line of the control file, read, written and read again, gives the same
@@ -55,16 +57,30 @@ struct RoundTrip {
 TEST(ControlFileWriter, WrittenFileReadsBackIntoTheSameStore) {
   const std::vector<RoundTrip> cases = {
       {"../../../examples/pbso4_calc.pcr", ""},
+      // Explicit operators as text lines.
       {"pbso4_symm.pcr", ""},
+      // Neutron and X-ray phases and a crystal and magnetic phase in one job.
       {"pbso4_mixed.pcr", ""},
+      // The split profile with its right-side line and the additional shape line.
       {"split_pv.pcr", ""},
+      // A magnetic phase with a propagation vector.
       {"mno_magnetic.pcr", ""},
+      // Negative Nph, Nba and Ratio, scattering tables, excluded regions, microabsorption, the
+      // further-options line, betas and form-factor parameters, distance restraints, hard
+      // limits, the tail lines of Ppl 1 and Rpa 2.
       {"writer/xray_features.pcr", ""},
+      // Crystal and magnetic, spherical and conical magnetic phases, matrix operators, a
+      // magnetic group, an augmented propagation vector, moment restraints, the transformed
+      // background of a file.
       {"writer/magnetic_features.pcr", "bac"},
+      // The user structural model of a rigid group.
+      {"writer/user_model.pcr", ""},
       {"writer/tof.pcr", ""},
       {"writer/energy.pcr", ""},
+      // A resolution file, a spline background, refined parameters.
       {"writer/refine.pcr", "data res"},
-      {"writer/search.pcr", "data", test::Reflections::Skipped},
+      // The starting-configuration search on integrated intensities.
+      {"writer/search.pcr", "data", test::ReadStage::Phases},
   };
   for (const RoundTrip& c : cases) {
     SCOPED_TRACE(c.name);
@@ -287,7 +303,7 @@ TEST(ControlFileWriter, SolutionFilesOfTheSearch) {
   dir.write("job.pcr", fixture("writer/search.pcr"));
   dir.write("job.dat", free_format_data());
   test::TestStore ts;
-  ASSERT_EQ(test::read_pcr(*ts, "job", test::Reflections::Skipped), "");
+  ASSERT_EQ(test::read_pcr(*ts, "job", test::ReadStage::Phases), "");
   AtomSite& pb = ts->job->atoms[1];
   pb.slot[3].ParNo = 1;  // z follows x against its change
   pb.slot[3].Mult = -1.0f;

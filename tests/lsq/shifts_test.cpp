@@ -149,11 +149,37 @@ TEST(DirectCell, ValuesAndSigmasAgainstFiniteDifferencesOfAnIndependentInversion
     EXPECT_NEAR(r.sigma[size_t(k)], want, 1e-5 * want) << k;
   }
   RecordProperty("largest_relative_sigma_error", scientific(worst));
-  // Volume and its variance from the lengths only.
+  // The volume, and its deviation propagated through the whole covariance (angles included).
   EXPECT_NEAR(r.volume, cell_volume(cell), 1e-4 * r.volume);
-  const double rel = std::pow(r.sigma[0] / r.cell[0], 2) + std::pow(r.sigma[1] / r.cell[1], 2) +
-                     std::pow(r.sigma[2] / r.cell[2], 2);
-  EXPECT_NEAR(r.volume_sigma, r.volume * std::sqrt(rel), 1e-12 * r.volume);
+  auto volume = [](const std::array<double, 6>& c) {
+    const double ca = std::cos(c[3] * M_PI / 180), cb = std::cos(c[4] * M_PI / 180),
+                 cg = std::cos(c[5] * M_PI / 180);
+    return c[0] * c[1] * c[2] * std::sqrt(1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg);
+  };
+  std::array<double, 6> gv{};
+  for (int i = 0; i < 6; ++i) {
+    const double h = 1e-6 * std::fabs(x[size_t(i)]) + 1e-9;
+    std::array<double, 6> xp = x, xm = x;
+    xp[size_t(i)] += h;
+    xm[size_t(i)] -= h;
+    gv[size_t(i)] = (volume(cell_by_inversion(xp)) - volume(cell_by_inversion(xm))) / (2 * h);
+  }
+  double vv = 0.0;
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 6; ++j) vv += gv[size_t(i)] * gv[size_t(j)] * cov[i][j];
+  EXPECT_NEAR(r.volume_sigma, std::sqrt(vv), 1e-5 * std::sqrt(vv));
+}
+
+TEST(DirectCell, CubicVolumeDeviationCountsTheTiedLengths) {
+  // One parameter carries A = B = C: V = a^3, so sigma(V) = 3 a^2 sigma(a), not sqrt(3) a^2
+  // sigma(a).
+  const std::array<double, 6> x = metric_of({5.64f, 5.64f, 5.64f, 90.0f, 90.0f, 90.0f});
+  Covariance6 cov{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) cov[size_t(i)][size_t(j)] = 1e-12;
+  const DirectCellResult r = direct_cell_from_metric(x, cov, {false, false, false});
+  ASSERT_TRUE(r.ok);
+  EXPECT_NEAR(r.volume_sigma, 3.0 * r.cell[0] * r.cell[0] * r.sigma[0], 1e-6 * r.volume_sigma);
 }
 
 TEST(DirectCell, ConstrainedCellsAndSpecialAngles) {

@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "controlfile/control_file_writer.h"
-#include "controlfile/job_reading.h"
 #include "controlfile/starting_template.h"
+#include "run/stop.h"
+#include "support/job_harness.h"
 #include "support/test_support.h"
 
 namespace kestovar {

@@ -177,6 +177,28 @@ TEST(Enumeration, HugeIndexBoundIsCutTo127) {
   EXPECT_EQ(h_max, 127);
 }
 
+// Propagation vectors with components far beyond any cell (up to the largest float) form no
+// satellite inside the limits and never reach an undefined conversion; a sane vector beside
+// them still gives its satellites.
+TEST(Enumeration, HugePropagationVectorGivesNoSatellite) {
+  SpaceGroup g;
+  ASSERT_TRUE(space_group_from_symbol("P m m m", g));
+  EnumerationInput in;
+  in.group = &g;
+  in.metric = {0.04f, 0.04f, 0.04f, 0.0f, 0.0f, 0.0f};
+  in.abc = {5.0f, 5.0f, 5.0f};
+  in.limits = {0.0f, 0.5f};
+  in.kvec = {{3.4e38f, 0.0f, 0.0f}, {0.0f, -3.4e38f, 1.0e20f}, {0.5f, 0.0f, 0.0f}};
+  const EnumerationResult r = enumerate_reflections(in);
+  int satellites = 0;
+  for (const ReflectionCandidate& c : r.candidates) {
+    EXPECT_NE(c.ivk, 1);
+    EXPECT_NE(c.ivk, 2);
+    if (c.ivk == 3) ++satellites;
+  }
+  EXPECT_GT(satellites, 0);
+}
+
 TEST(Enumeration, EveryLatticeLetterIsCovered) {
   std::set<char> letters;
   for (const std::string& symbol : all_symbols()) letters.insert(symbol[0]);

@@ -233,11 +233,47 @@ TEST_F(ReflectionTest, TimeOfFlightRange) {
   EXPECT_FALSE(has({1, 0, 0}));  // d = 4
 }
 
+// Limits that are not finite (a d of 1e-40 A from a huge Dtt1) stop the job instead of
+// giving a phase without reflections.
+TEST_F(ReflectionTest, NonFiniteLimitsStop) {
+  RunSettings& s = job->settings();
+  s.Uni = 1;
+  s.Job = -1;
+  s.Lambda1 = s.Lambda2 = s.Ratio = 1.0f;
+  s.Global[8].value = 1.0e37f;  // Dtt1
+  pattern(0.001f, 0.002f, 0.0001f);
+  phase("P m 3 m", kCubic);
+  EXPECT_FALSE(std::isfinite(generation_limits(*job, 1).s_max));
+  EXPECT_EQ(prepare(), " Reflection limits are not finite: check wavelengths, range and zero");
+  EXPECT_TRUE(shown(" => S(1/d) limits of phase 1:    Infinity    Infinity")) << job.screen_text();
+  EXPECT_EQ(list().Nref[1], 0);
+}
+
+// About 14000 reflections: the list is filled, then the job stops.
 TEST_F(ReflectionTest, CapacityStop) {
-  phase("P 1", {30.0f, 31.0f, 32.0f, 90.0f, 90.0f, 90.0f});
+  phase("P 1", {15.0f, 16.0f, 17.0f, 90.0f, 90.0f, 90.0f});
   pattern(5.0f, 150.0f, 0.05f);
   EXPECT_EQ(prepare(), " Too many reflections");
   EXPECT_EQ(list().Nref[1], IRS - 1);
+}
+
+// A phase with far more reflections inside its limits than the list can hold (a cell of
+// hundreds of angstroms with satellites) is refused as soon as that is known, not after an
+// enumeration of millions of satellites.
+TEST_F(ReflectionTest, HugeCellWithSatellitesIsRefusedEarly) {
+  phase("P 1", {371.0f, 381.0f, 391.0f, 90.0f, 90.0f, 90.0f});
+  pattern(5.0f, 150.0f, 0.05f);
+  Phase& ph = job->phase(1);
+  ph.Nvk = 2;
+  ph.kvec[1][0].value = 0.31f;
+  ph.kvec[1][2].value = 0.27f;
+  ph.kvec[2][1].value = 0.34f;
+  EXPECT_EQ(prepare(), " Too many reflections");
+  EXPECT_TRUE(
+      job.shown(" => More than 128000 reflections inside the limits of phase 1: check the "
+                "cell, the wavelength and the range"))
+      << job.screen_text();
+  EXPECT_EQ(list().Nref[1], 0);
 }
 
 TEST_F(ReflectionTest, IllegalIrfAndUniqueAxis) {

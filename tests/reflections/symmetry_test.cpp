@@ -168,6 +168,38 @@ TEST(SpaceGroupExplorer, ArgumentsAndSymbols) {
     EXPECT_NE(err.find(" => Bad cell"), std::string::npos);
     EXPECT_TRUE(lines.empty());
   }
+  // Cells and limits that cannot be meant: lengths beyond 0.1 to 999 A (whose d would not
+  // fit the listing), a d limit below 0.1 A.
+  const struct {
+    std::vector<const char*> args;
+    const char* error;
+  } refused[] = {
+      {{"P -1", "--cell", "1e20", "6", "7", "90", "90", "90", "--dmin", "1"}, " => Bad cell"},
+      {{"P -1", "--cell", "5", "1e39", "7", "90", "90", "90", "--dmin", "1"}, " => Bad cell value"},
+      {{"P -1", "--cell", "5", "6", "1000", "90", "90", "90", "--dmin", "1"}, " => Bad cell"},
+      {{"P -1", "--cell", "0.05", "6", "7", "90", "90", "90", "--dmin", "1"}, " => Bad cell"},
+      {{"P -1", "--cell", "5", "6", "7", "90", "90", "90", "--dmin", "1e-5"}, " => --dmin below"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.args[2] + std::string(" ") + c.args[3] + " " + c.args[4] + " " + c.args[9]);
+    lines = listing_lines(c.args, &status, &err);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(err.find(c.error), std::string::npos) << err;
+    EXPECT_TRUE(lines.empty());
+  }
+  // The largest cell lists its largest d in full.
+  lines = listing_lines({"P m m m", "--cell", "999", "6", "7", "90", "90", "90", "--dmin", "3"},
+                        &status);
+  EXPECT_EQ(status, 0);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "   1   0   0    2 999.00000");
+  // A listing longer than 100000 reflections is cut with a message and status 3.
+  lines = listing_lines({"P 1", "--cell", "30", "30", "30", "90", "90", "90", "--dmin", "0.5"},
+                        &status, &err);
+  EXPECT_EQ(status, 3);
+  EXPECT_EQ(lines.size(), 100000u);
+  EXPECT_NE(err.find(" => Listing cut after 100000 reflections"), std::string::npos) << err;
+
   // A monoclinic cell keeps its angle; a hexagonal one is constrained as a phase would be.
   lines = listing_lines(
       {"P 63/m m c", "--cell", "3.2", "3.3", "5.2", "90", "90", "90", "--dmin", "2.5"}, &status);

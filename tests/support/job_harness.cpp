@@ -5,6 +5,10 @@
 #include <algorithm>
 
 #include "controlfile/control_file.h"
+#include "controlfile/header_reader.h"
+#include "controlfile/parameters.h"
+#include "controlfile/phase_reader.h"
+#include "controlfile/reading_steps.h"
 #include "run/messages.h"
 #include "run/run_driver.h"
 #include "run/stop.h"
@@ -24,7 +28,48 @@ bool has_element(const std::vector<std::string>& lines, const std::string& line)
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+// The reading stages of a job up to `stage`.
+void read_stages(ModelStore& store, ReadStage stage) {
+  if (stage == ReadStage::Header) {
+    read_header_section(store);
+  } else if (stage == ReadStage::ControlFile) {
+    read_control_file(store);
+  } else {
+    RunSettings& s = store.settings();
+    read_header_section(store);
+    for (int n = 1; n <= s.Nph; ++n) {
+      read_phase_header(store, n);
+      read_atoms(store, n);
+      read_phase_parameters(store, n);
+      decode_atom_codewords(store, n);
+      decode_phase_codewords(store, n);
+      read_restraints(store, n);
+      resolve_phase_scattering(store, n);
+    }
+    decode_global_codewords(store);
+    if (s.Nre != 0) read_hard_limits(store);
+    if (s.Cry == 2) read_search_line(store);
+  }
+}
+
 }  // namespace
+
+std::string read_pcr(ModelStore& store, const std::string& code, ReadStage stage,
+                     const std::string& data) {
+  store.run.PcrCode = code;
+  store.run.DatFile = data.empty() ? code : data;
+  initialise_model(store);
+  std::string stop;
+  try {
+    open_run_file(store, 1);
+    open_run_file(store, 2);
+    read_stages(store, stage);
+  } catch (const StopError& e) {
+    stop = e.text().empty() ? "(stop)" : e.text();
+  }
+  for (int u : {unit::PCR, unit::OUT, unit::SUM}) store.files.close(u);
+  return stop;
+}
 
 bool has_line(const std::string& text, const std::string& line) {
   return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
@@ -126,12 +171,7 @@ std::string ReadJob::run(const std::function<void(ModelStore&)>& steps) {
 }
 
 std::string ReadJob::read(ReadStage stage) {
-  return run([stage](ModelStore& store) {
-    if (stage == ReadStage::Header)
-      read_header_section(store);
-    else
-      read_control_file(store);
-  });
+  return run([stage](ModelStore& store) { read_stages(store, stage); });
 }
 
 void ReadJob::renew() {

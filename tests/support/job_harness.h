@@ -54,6 +54,8 @@ namespace kestovar::test {
 // How far read_job and ReadJob::read go.
 enum class ReadStage {
   Header,       // title, flags, instrument and pattern section, the data, the background file
+  Phases,       // the whole control file without preparing the reflections of the phases (for
+                // phases of integrated intensities whose files a test does not make)
   ControlFile,  // the whole control file: the phases with their reflections, the codewords,
                 // the hard limits and the checks at its end
 };
@@ -154,6 +156,13 @@ class ReadJob {
 // otherwise). job.stop() tells whether the reading stopped.
 ReadJob read_job(const std::string& pcr_text, const std::string& data_text = "",
                  const JobOptions& options = {});
+
+// Reads CODE.pcr of the current directory as a job does, into the freshly initialised `store`
+// (its listings CODE.out and CODE.sum are opened and closed again), with the data code `data`
+// (the code when empty), up to `stage`. Returns "" or the text of the stop. For the tests that
+// read and write control files in a folder of their own.
+std::string read_pcr(ModelStore& store, const std::string& code,
+                     ReadStage stage = ReadStage::ControlFile, const std::string& data = "");
 
 // Texts of the files that tests start from.
 std::string test_file(const std::string& relative);  // tests/<relative>

@@ -112,6 +112,16 @@ TEST(OperatorText, MagneticLines) {
   EXPECT_FLOAT_EQ(m.phase, 0.0f);
   EXPECT_EQ(try_parse_magnetic_operator("MSYM u,v+1,w,0", m).error,
             OperatorError::InvalidCharacter);
+  // A phase that is no single-precision number, or a list too long to be read (a repeat
+  // count of millions), reads as 0 like an unreadable one.
+  for (const char* line :
+       {"MSYM -u,-v,w,111111111**11111111111/", "MSYM -u,-v,w,1e300", "MSYM -u,-v,w,-1e39 0.5"}) {
+    SCOPED_TRACE(line);
+    m.phase = 9.0f;
+    EXPECT_EQ(try_parse_magnetic_operator(line, m).error, OperatorError::None);
+    EXPECT_EQ(m.M, (IntMatrix3{{{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}}));
+    EXPECT_FLOAT_EQ(m.phase, 0.0f);
+  }
   test::TestStore ts;
   try {
     parse_magnetic_operator(*ts, "MSYM -u,-v,w");
