@@ -222,7 +222,7 @@ struct CycleJob {
     if (store) store->files.close_all();
     std::error_code ec;
     std::filesystem::current_path(dir.parent_path(), ec);
-    if (error.empty()) std::filesystem::remove_all(dir, ec);
+    std::filesystem::remove_all(dir, ec);
   }
 };
 

@@ -95,6 +95,51 @@ void begin_pass(ModelStore& store, PatternWork& w, bool derivatives) {
   w.axial.clear();
 }
 
+// Pairs every reflection of the second wavelength with the reflection of the first wavelength of
+// the same phase, indices and propagation vector (the structure factor is the same), for the
+// reflection order of this pass. Only phases with a structure factor of their own take part.
+void match_wavelength_mates(ModelStore& store, PatternWork& w, int nref) {
+  const ReflectionList& list = store.job->reflections;
+  w.mate.assign(static_cast<size_t>(nref) + 1, 0);
+  w.kept_at.assign(static_cast<size_t>(nref) + 1, -1);
+  w.kept_ready.assign(static_cast<size_t>(nref) + 1, 0);
+  if (nref == 0) return;
+  std::vector<std::pair<long long, int>> first;  // key of the reflection, its number
+  auto key = [](const ReflectionCode& c, int ivk) {
+    return static_cast<long long>(pack_reflection_code(c.phase, 1, c.h, c.k, c.l)) * 64 + ivk;
+  };
+  auto computed = [&](int phase) {
+    const int jbt = std::abs(store.job->phases[static_cast<size_t>(phase)].Jbt);
+    return jbt != 2 && jbt != 3;
+  };
+  bool second = false;
+  for (int k = 1; k <= nref; ++k) {
+    const Reflection& r = list.refl[static_cast<size_t>(k)];
+    const ReflectionCode c = unpack_reflection_code(r.Code);
+    if (!computed(c.phase)) continue;
+    if (c.wavelength == 1) first.emplace_back(key(c, r.Ivk), k);
+    second = second || c.wavelength == 2;
+  }
+  if (!second) return;
+  std::sort(first.begin(), first.end());
+  int kept = 0;
+  for (int k = 1; k <= nref; ++k) {
+    const Reflection& r = list.refl[static_cast<size_t>(k)];
+    const ReflectionCode c = unpack_reflection_code(r.Code);
+    if (c.wavelength != 2 || !computed(c.phase)) continue;
+    const std::pair<long long, int> probe{key(c, r.Ivk), 0};
+    const auto it = std::lower_bound(first.begin(), first.end(), probe);
+    if (it == first.end() || it->first != probe.first || it->second > k) continue;
+    w.mate[static_cast<size_t>(k)] = it->second;
+    if (w.kept_at[static_cast<size_t>(it->second)] < 0)
+      w.kept_at[static_cast<size_t>(it->second)] = kept++;
+  }
+  const size_t stride = static_cast<size_t>(w.NPAR) + 1;
+  if (w.kept_dfsq.size() < static_cast<size_t>(kept) * stride)
+    w.kept_dfsq.resize(static_cast<size_t>(kept) * stride);
+  w.kept_dQ.assign(static_cast<size_t>(nref) + 1, 0.0f);
+}
+
 // The share of point i in the apportioning sums of the reflections that reach it (as
 // apportion_sums forms them after a pass).
 void add_apportion_terms(const Pattern& p, int i, PatternWork& w) {
@@ -129,6 +174,7 @@ void calculate_pattern(ModelStore& store, const PatternOptions& options) {
     order_contributions(store);
   }
   ++w.passes;
+  match_wavelength_mates(store, w, options.wavelength_mates ? nref : 0);
 
   w.background = prepare_background(store);
   w.polynomial_background = is_polynomial_background(w.background.kind);

@@ -29,6 +29,9 @@ struct PatternOptions {
   // Form the derivatives and the normal equations. They are formed only for a refinement job
   // (absolute Job below 2) with refined parameters.
   bool normal_equations = true;
+  // A reflection of the second wavelength takes the structure factor (and its derivatives) of
+  // the reflection of the first wavelength with the same indices instead of computing it again.
+  bool wavelength_mates = true;
 };
 
 // One pass (two-theta data, Uni 0). Time-of-flight and energy-dispersive patterns, and abscissas

@@ -69,6 +69,15 @@ struct PatternWork {
   // d FsqRaw / d parameter of the reflection being prepared (1..NPAR).
   std::vector<float> dfsq;
 
+  // A reflection of the second wavelength has the structure factor of the reflection of the
+  // first wavelength with the same indices (prepared before it, at a lower angle):
+  // mate[k] is that reflection (0: none); a first-wavelength reflection with a mate keeps its
+  // structure-factor derivatives in kept_dfsq (NPAR + 1 floats from kept_at[k]) and
+  // d FsqRaw / dQ in kept_dQ[k] for it; kept_ready[k] once it has been prepared in the pass.
+  std::vector<int> mate, kept_at;
+  std::vector<float> kept_dfsq, kept_dQ;
+  std::vector<char> kept_ready;
+
   // Point derivative vector (1..NPAR) and the parameters it touches at the current point.
   std::vector<float> D;
   std::vector<int> touched;

@@ -8,6 +8,7 @@
 #include <string>
 #include <tuple>
 
+#include "calc/fourier_filter.h"
 #include "calc/pattern_calculation.h"
 #include "display/plot.h"
 #include "lsq/cycle_control.h"
@@ -166,6 +167,8 @@ AfterCycle run_cycle(ModelStore& store, CycleState& st, int cycle) {
   show_value(store, " Writing results for cycle", cycle, 0.0f, 1);
   write_cycle_results(store, st.map, cycle, 0);
   if (s.Ls2 == 4) plot_cycle(store, cycle);
+  // A background of Nba -2 takes up the smoothed residual of the cycle.
+  if (store.job->calc.background.kind == BackgroundKind::Fourier) fourier_filter_background(store);
 
   check_divergence(store, cycle, st.previous_chi2);
   const ConvergenceResult test = st.test_on ? test_convergence(store, cycle) : ConvergenceResult{};

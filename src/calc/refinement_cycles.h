@@ -45,7 +45,8 @@ struct CycleState {
 CycleState start_cycles(ModelStore& store);
 
 // Cycle `cycle`: the pattern and the normal equations, and for a refinement the solution, the
-// damped shifts applied, the results, the plot (Ls2 4) and the decisions. A calculation job
+// damped shifts applied, the results, the plot (Ls2 4), the Fourier-filtered background (Nba
+// -2) and the decisions. A calculation job
 // returns NormalEnd after its pattern. FinalPass means that the refinement has converged: the
 // caller runs final_pass.
 AfterCycle run_cycle(ModelStore& store, CycleState& state, int cycle);

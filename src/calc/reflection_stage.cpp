@@ -345,15 +345,31 @@ void prepare_reflection(ModelStore& store, PatternWork& work, int k) {
   pd = peak_data(p, work.instrument, g);
   if (p.code == PROFILE_PEARSON7) pd.pearson = pearson7_setup(store, pd.eta);
 
-  // Structure factor (FsqRaw), with its derivatives when parameters are refined.
+  // Structure factor (FsqRaw), with its derivatives when parameters are refined; a reflection of
+  // the second wavelength takes them from its mate of the first wavelength.
   const PhaseLayout& layout = work.layouts[static_cast<size_t>(phase)];
   const bool deriv = work.derivatives && !layout.columns.empty();
   std::span<float> dfsq;
-  if (deriv && !layout.structure.empty()) {
-    std::fill(work.dfsq.begin(), work.dfsq.end(), 0.0f);
-    dfsq = std::span<float>(work.dfsq);
+  if (deriv && !layout.structure.empty()) dfsq = std::span<float>(work.dfsq);
+  const size_t uk = static_cast<size_t>(k);
+  const int mate = uk < work.mate.size() ? work.mate[uk] : 0;
+  const bool reuse = mate > 0 && work.kept_ready[static_cast<size_t>(mate)];
+  if (reuse) {
+    const Reflection& m = store.job->reflections.refl[static_cast<size_t>(mate)];
+    r.FsqRaw = m.FsqRaw;
+    r.ReF = m.ReF;
+    r.ImF = m.ImF;
+    r.PhaseAngle = m.PhaseAngle;
+    if (!dfsq.empty()) {
+      const float* kept =
+          work.kept_dfsq.data() +
+          static_cast<size_t>(work.kept_at[static_cast<size_t>(mate)]) * dfsq.size();
+      std::copy(kept, kept + dfsq.size(), dfsq.begin());
+    }
+  } else {
+    std::fill(dfsq.begin(), dfsq.end(), 0.0f);
+    structure_factor(store, work.structure, k, dfsq);
   }
-  structure_factor(store, work.structure, k, dfsq);
 
   CorrectionInput ci;
   ci.h = g.h[0];
@@ -377,11 +393,24 @@ void prepare_reflection(ModelStore& store, PatternWork& work, int k) {
   // |F|^2 depends on the cell through s^2 = Q/4 (scattering factors, displacement parameters):
   // a central difference of the structure factor in s^2.
   if (deriv && layout.cell_refined && g.Q > 0.0f) {
-    constexpr float eps = 2.0e-3f;
-    const float s2 = 0.25f * g.Q;
-    const float up = structure_fsq_at(store, work.structure, k, s2 * (1.0f + eps));
-    const float down = structure_fsq_at(store, work.structure, k, s2 * (1.0f - eps));
-    it.dFsq_dQ = 0.25f * (up - down) / (2.0f * eps * s2);
+    if (reuse) {
+      it.dFsq_dQ = work.kept_dQ[static_cast<size_t>(mate)];
+    } else {
+      constexpr float eps = 2.0e-3f;
+      const float s2 = 0.25f * g.Q;
+      const float up = structure_fsq_at(store, work.structure, k, s2 * (1.0f + eps));
+      const float down = structure_fsq_at(store, work.structure, k, s2 * (1.0f - eps));
+      it.dFsq_dQ = 0.25f * (up - down) / (2.0f * eps * s2);
+    }
+  }
+  // A reflection with a mate of the second wavelength keeps what its mate takes.
+  if (uk < work.kept_at.size() && work.kept_at[uk] >= 0) {
+    if (!dfsq.empty())
+      std::copy(dfsq.begin(), dfsq.end(),
+                work.kept_dfsq.begin() + static_cast<std::ptrdiff_t>(
+                                             static_cast<size_t>(work.kept_at[uk]) * dfsq.size()));
+    work.kept_dQ[uk] = it.dFsq_dQ;
+    work.kept_ready[uk] = 1;
   }
 
   const int slot_index = k % NOV;

@@ -70,14 +70,15 @@ struct Calculated {
   std::vector<float> y;
   Values values;
 };
-Calculated calculated(const std::string& truth, const std::string& start) {
+Calculated calculated(const std::string& truth, const std::string& start,
+                      const test::JobOptions& options = {}) {
   std::vector<std::vector<float>> v;
   {
     test::ReadJob job = test::read_job(truth, kData);
     EXPECT_EQ(job.stop(), "");
     v = slot_values(job.store());
   }
-  test::ReadJob job = test::read_job(start, kData);
+  test::ReadJob job = test::read_job(start, kData, options);
   EXPECT_EQ(job.stop(), "");
   for (int n = 1; n <= job.settings().NPAR; ++n) {
     const auto slots = calc_test::parameter_slots(job.store(), n);
@@ -95,8 +96,9 @@ Calculated calculated(const std::string& truth, const std::string& start) {
 }
 
 // A job read from `pcr` whose observed pattern is `y` with counting variances.
-test::ReadJob observing(const std::string& pcr, const std::vector<float>& y) {
-  test::ReadJob job = test::read_job(pcr, kData);
+test::ReadJob observing(const std::string& pcr, const std::vector<float>& y,
+                        const test::JobOptions& options = {}) {
+  test::ReadJob job = test::read_job(pcr, kData, options);
   EXPECT_EQ(job.stop(), "");
   Pattern& p = job.pattern();
   for (int i = 1; i <= p.NPTS; ++i) {
@@ -285,6 +287,37 @@ std::string scale_and_s(const std::string& s_atom, const std::string& s_codes) {
                         "S    S      0.06300  0.25000  0.68600  0.00000  0.50000   0   0   0\n" +
                             std::string("                0.00     0.00     0.00     0.00     0.00"),
                         s_atom + "\n" + s_codes);
+}
+
+// With Nba -2 the background starts from the background file and takes up the smoothed residual
+// after every cycle: a refinement of the zero shift of the model the pattern was calculated with,
+// from a background of zero, ends with that model's background.
+TEST(RefinementCycles, FourierFilteredBackgroundFollowsTheResidual) {
+  std::string pcr = all_fixed(fixture(), 1);
+  pcr = test::replaced(pcr, "   1   5   1   0", "   1   5   1  -2");
+  pcr = test::replaced(pcr,
+                       "!   Background coefficients/codes\n"
+                       "  300.00     -40.000       0.000       0.000       0.000       0.000\n"
+                       "      0.00        0.00        0.00        0.00        0.00        0.00\n",
+                       "     40.00    !Window for Fourier filtering\n");
+  pcr = test::replaced(pcr, " -0.0400    0.00", " -0.0400   11.00");
+  std::string zero = "Background of the refinement\n";
+  for (int i = 1; i <= 1801; ++i) zero += i % 10 ? " 0" : " 0\n";
+  const test::JobOptions options{.files = {{"job.bac", zero + "\n"}}};
+  const Calculated truth = calculated(fixture(), fixture());
+  test::ReadJob job = observing(pcr, truth.y, options);
+  EXPECT_EQ(job.pattern().Backg[100], 0.0f);
+  ASSERT_EQ(run_cycles(job), "");
+  // The background of the fixture: 300 - 40 t, t = 2theta/60 - 1, away from the ends of the
+  // pattern.
+  const Pattern& p = job.pattern();
+  double worst = 0;
+  for (int i = 100; i <= p.NPTS - 100; ++i) {
+    const double t = p.X[i] / 60.0 - 1.0;
+    worst = std::max(worst, std::fabs(p.Backg[i] - (300.0 - 40.0 * t)));
+  }
+  EXPECT_LT(worst, 1.0);
+  EXPECT_NEAR(job.settings().Global[1].value, -0.04f, 5e-4f);
 }
 
 struct StopCase {
