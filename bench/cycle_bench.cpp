@@ -15,21 +15,13 @@
 //     beside them (points and reflections share its 32000 places): 23881 points, 5 to 165
 //     degrees in steps of 0.0067.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 
 #include "calc/refinement_cycles.h"
-#include "controlfile/control_file.h"
-#include "run/messages.h"
 #include "run/model_store.h"
-#include "run/run_driver.h"
-#include "run/stop.h"
-#include "ui/console_ui.h"
+#include "simulated_job.h"
 
 namespace {
 
@@ -174,55 +166,15 @@ JobText capacity_job() {
   return t;
 }
 
-void write_file(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream(path) << text;
-}
-
-// A refinement job on a pattern the program calculated, after its first cycle, in a scratch
-// folder that is the current directory while the benchmarks run.
-struct CycleJob {
-  std::filesystem::path dir;
-  std::istringstream input;
-  std::ostream discard{nullptr};
-  ui::ConsoleUi window{input, discard};
-  std::unique_ptr<ModelStore> store;
+// A refinement job after its first cycle.
+struct CycleJob : kestovar::bench::SimulatedJob {
   CycleState state;
-  std::string error;
-
-  explicit CycleJob(const JobText& t, const std::string& name) {
-    dir = std::filesystem::temp_directory_path() /
-          ("kestovar_cycle_bench_" + name + "_" + std::to_string(static_cast<long>(getpid())));
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
-    try {
-      write_file(dir / "sim.pcr", control_file(t, false, 0.0));
-      {
-        ModelStore sim(window);
-        sim.run.PcrCode = "sim";
-        sim.run.DatFile = "sim";
-        run_job(sim);
-        sim.files.close_all();
-      }
-      std::filesystem::copy_file(dir / "sim.sim", dir / "fit.dat",
-                                 std::filesystem::copy_options::overwrite_existing);
-      write_file(dir / "fit.pcr", control_file(t, true, 1.0));
-      store = std::make_unique<ModelStore>(window);
-      store->run.PcrCode = "fit";
-      store->run.DatFile = "fit";
-      open_run_file(*store, 2);
-      open_run_file(*store, 1);
-      read_control_file(*store);
-      state = start_cycles(*store);
-      run_cycle(*store, state, 1);
-    } catch (const StopError& e) {
-      error = "the benchmark job stopped: " + e.text();
-    }
-  }
-  ~CycleJob() {
-    if (store) store->files.close_all();
-    std::error_code ec;
-    std::filesystem::current_path(dir.parent_path(), ec);
-    std::filesystem::remove_all(dir, ec);
+  CycleJob(const JobText& t, const std::string& name)
+      : SimulatedJob(name, control_file(t, false, 0.0), control_file(t, true, 1.0)) {
+    prepare([this](ModelStore& store) {
+      state = start_cycles(store);
+      run_cycle(store, state, 1);
+    });
   }
 };
 

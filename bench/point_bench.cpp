@@ -10,11 +10,7 @@
 // derivatives in the ring), the point stage of every point (profiles, point derivative vectors and
 // the normal equations), and the whole pass as a cycle runs it.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 
@@ -22,12 +18,8 @@
 #include "calc/pattern_calculation.h"
 #include "calc/point_stage.h"
 #include "calc/reflection_stage.h"
-#include "controlfile/control_file.h"
-#include "run/messages.h"
 #include "run/model_store.h"
-#include "run/run_driver.h"
-#include "run/stop.h"
-#include "ui/console_ui.h"
+#include "simulated_job.h"
 
 namespace {
 
@@ -94,53 +86,10 @@ std::string pbso4_control_file(bool refine) {
   return s.str();
 }
 
-void write_file(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream(path) << text;
-}
-
-// The refinement job read and calculated once (cycle 1), in a scratch folder that is the current
-// directory while the benchmarks run.
-struct BenchJob {
-  std::filesystem::path dir;
-  ui::RecordingUi window;
-  std::unique_ptr<ModelStore> store;
-  std::string error;
-
-  BenchJob() {
-    dir = std::filesystem::temp_directory_path() /
-          ("kestovar_point_bench_" + std::to_string(static_cast<long>(getpid())));
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
-    try {
-      // The observed pattern: the model's calculation with counting noise.
-      write_file(dir / "psim.pcr", pbso4_control_file(false));
-      {
-        ui::RecordingUi sim_window;
-        ModelStore sim(sim_window);
-        sim.run.PcrCode = "psim";
-        sim.run.DatFile = "psim";
-        run_job(sim);
-        sim.files.close_all();
-      }
-      std::filesystem::copy_file(dir / "psim.sim", dir / "pref.dat",
-                                 std::filesystem::copy_options::overwrite_existing);
-      write_file(dir / "pref.pcr", pbso4_control_file(true));
-      store = std::make_unique<ModelStore>(window);
-      store->run.PcrCode = "pref";
-      store->run.DatFile = "pref";
-      open_run_file(*store, 2);
-      open_run_file(*store, 1);
-      read_control_file(*store);
-      calculate_pattern(*store, {.cycle = 1});
-    } catch (const StopError& e) {
-      error = "the benchmark job stopped: " + e.text();
-    }
-  }
-  ~BenchJob() {
-    if (store) store->files.close_all();
-    std::error_code ec;
-    std::filesystem::current_path(dir.parent_path(), ec);
-    std::filesystem::remove_all(dir, ec);
+// The refinement job read and calculated once (cycle 1).
+struct BenchJob : kestovar::bench::SimulatedJob {
+  BenchJob() : SimulatedJob("point", pbso4_control_file(false), pbso4_control_file(true)) {
+    prepare([](ModelStore& store) { calculate_pattern(store, {.cycle = 1}); });
   }
 };
 
@@ -215,7 +164,6 @@ void BM_CyclePass(benchmark::State& state) {
   for (auto _ : state) {
     calculate_pattern(store, {.cycle = 2});
     benchmark::DoNotOptimize(store.job->normal);
-    job.window.lines.clear();
   }
   counters(state, store);
   state.SetItemsProcessed(state.iterations() * store.pattern().NPTS);

@@ -48,13 +48,9 @@ void apportion_sums(ModelStore& store, std::vector<ApportionSums>& sums) {
   sums.assign(n, ApportionSums{});
   visit_pattern(store, [&](int i, int k, const PeakData&, const PeakPoint& pt, float) {
     const size_t u = static_cast<size_t>(i);
-    const double wi = static_cast<double>(apportion_step(p, i)) * pt.shape;
-    const double yb = p.Ycalc[u] > 1.0f ? p.Ycalc[u] : 1.0;
-    ApportionSums& s = sums[static_cast<size_t>(k)];
-    const double net = static_cast<double>(p.Yobs[u]) - p.Backg[u];
-    s.Sc += wi;
-    s.So += wi * net / yb;
-    s.Sv += p.Variance[u] * (wi / yb) * (wi / yb);
+    add_apportion_term(sums[static_cast<size_t>(k)],
+                       static_cast<double>(apportion_step(p, i)) * pt.shape,
+                       static_cast<double>(p.Yobs[u]) - p.Backg[u], p.Ycalc[u], p.Variance[u]);
   });
 }
 

@@ -22,6 +22,15 @@ struct ApportionSums {
   double Sc = 0.0, So = 0.0, Sv = 0.0;
 };
 
+// Adds the share of one point to the sums of a reflection: w = step x Omega of the reflection at
+// the point, net = Yobs - Backg, ycalc the Bragg part of Ycalc there, var its variance.
+inline void add_apportion_term(ApportionSums& s, double w, double net, float ycalc, double var) {
+  const double yb = ycalc > 1.0f ? ycalc : 1.0;
+  s.Sc += w;
+  s.So += w * net / yb;
+  s.Sv += var * (w / yb) * (w / yb);
+}
+
 // The sums of every reflection (index 1..profile total; entry 0 unused). The pattern pass forms
 // them as it goes (PatternWork::apportion); they are taken from there when it has run.
 void apportion_sums(ModelStore& store, std::vector<ApportionSums>& sums);

@@ -238,14 +238,14 @@ LayoutInput layout_input(const ModelStore& store, int phase, const PhaseProfile&
   for (int v = 1; v <= in.Nvk; ++v)
     for (size_t c = 0; c < 3; ++c)
       in.kvec[static_cast<size_t>(v)][c] = ref(ph.kvec[static_cast<size_t>(v)][c]);
-  in.Zero = ref(s.Global[1]);
-  in.Sycos = ref(s.Global[8]);
-  in.Sysin = ref(s.Global[9]);
-  in.Lambda = ref(s.Global[26]);
-  in.lambda_refined = s.Uni == 0 && s.Global[26].ParNo != 0;
-  in.P0 = ref(s.Global[27]);
-  in.Cp = ref(s.Global[28]);
-  in.Tau = ref(s.Global[29]);
+  in.Zero = ref(s.Global[global_slot::ZERO]);
+  in.Sycos = ref(s.Global[global_slot::SHIFT1]);
+  in.Sysin = ref(s.Global[global_slot::SHIFT2]);
+  in.Lambda = ref(s.Global[global_slot::LAMBDA]);
+  in.lambda_refined = s.Uni == 0 && s.Global[global_slot::LAMBDA].ParNo != 0;
+  in.P0 = ref(s.Global[global_slot::P0]);
+  in.Cp = ref(s.Global[global_slot::CP]);
+  in.Tau = ref(s.Global[global_slot::TAU]);
   in.structure = structure;
   return in;
 }

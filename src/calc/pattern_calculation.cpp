@@ -109,8 +109,7 @@ void match_wavelength_mates(ModelStore& store, PatternWork& w, int nref) {
     return static_cast<long long>(pack_reflection_code(c.phase, 1, c.h, c.k, c.l)) * 64 + ivk;
   };
   auto computed = [&](int phase) {
-    const int jbt = std::abs(store.job->phases[static_cast<size_t>(phase)].Jbt);
-    return jbt != 2 && jbt != 3;
+    return !is_pattern_matching_job(store.job->phases[static_cast<size_t>(phase)].Jbt);
   };
   bool second = false;
   for (int k = 1; k <= nref; ++k) {
@@ -145,16 +144,11 @@ void match_wavelength_mates(ModelStore& store, PatternWork& w, int nref) {
 void add_apportion_terms(const Pattern& p, int i, PatternWork& w) {
   const size_t u = static_cast<size_t>(i);
   const double step = apportion_step(p, i);
-  const double yb = p.Ycalc[u] > 1.0f ? p.Ycalc[u] : 1.0;
   const double net = static_cast<double>(p.Yobs[u]) - p.Backg[u];
-  for (int j = 0; j < w.point_count; ++j) {
-    const double wi = step * w.point_shapes[static_cast<size_t>(j)];
-    ApportionSums& s =
-        w.apportion[static_cast<size_t>(w.point_reflections[static_cast<size_t>(j)])];
-    s.Sc += wi;
-    s.So += wi * net / yb;
-    s.Sv += p.Variance[u] * (wi / yb) * (wi / yb);
-  }
+  for (int j = 0; j < w.point_count; ++j)
+    add_apportion_term(
+        w.apportion[static_cast<size_t>(w.point_reflections[static_cast<size_t>(j)])],
+        step * w.point_shapes[static_cast<size_t>(j)], net, p.Ycalc[u], p.Variance[u]);
 }
 
 }  // namespace

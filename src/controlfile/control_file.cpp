@@ -106,7 +106,7 @@ void read_header_section(ModelStore& store) {
   initialise_background(store);
 }
 
-void read_control_file(ModelStore& store) {
+void read_control_file(ModelStore& store, const ControlFileOptions& options) {
   RunSettings& s = store.settings();
   read_header_section(store);
   for (int n = 1; n <= s.Nph; ++n) {
@@ -117,12 +117,13 @@ void read_control_file(ModelStore& store) {
     decode_atom_codewords(store, n);
     decode_phase_codewords(store, n);
     read_restraints(store, n);
-    prepare_phase_reflections(store, n);
+    if (options.prepare_reflections) prepare_phase_reflections(store, n);
     resolve_phase_scattering(store, n);
   }
   decode_global_codewords(store);
   if (s.Nre != 0) read_hard_limits(store);
   if (s.Cry == 2) read_search_line(store);
+  if (!options.prepare_reflections) return;
   show_message(store, " => End of preliminary calculations !");
   check_parameter_numbers(store);
   if (std::abs(s.Job) < 2) repair_zero_counts(store);

@@ -334,8 +334,8 @@ float structure_fsq_at(const ModelStore& store, StructureModels& models, int k, 
   const int n = unpack_reflection_code(rf.Code).phase;
   if (n < 1 || n > NPHT) return 0.0f;
   const Phase& ph = store.job->phases[static_cast<size_t>(n)];
+  if (is_pattern_matching_job(ph.Jbt)) return rf.FsqRaw;
   const int aj = std::abs(ph.Jbt);
-  if (aj == 2 || aj == 3) return rf.FsqRaw;
   ReflectionPoint pt = reflection_point(ph, rf);
   pt.s2 = s2;
   NuclearResult nuc;

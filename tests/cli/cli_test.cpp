@@ -11,22 +11,11 @@
 namespace kestovar {
 namespace {
 
-struct RunResult {
-  int status = -1;
-  std::string output;
-};
+using RunResult = test::CommandRun;
 
 // Runs a command in the current directory with empty standard input.
 RunResult run(const std::string& command) {
-  RunResult r;
-  FILE* p = popen((command + " < /dev/null 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+  return test::run_command(command + " < /dev/null 2>&1");
 }
 
 const std::string kProgram = KESTOVAR_BINARY;

@@ -19,29 +19,13 @@
 namespace kestovar {
 namespace {
 
-struct ProgramRun {
-  int status = -1;
-  std::string output;
-};
+using test::lines_of;
+
+using ProgramRun = test::CommandRun;
 
 // Runs the program on `code` in the current directory with empty standard input.
 ProgramRun run_program(const std::string& code) {
-  ProgramRun r;
-  FILE* p = popen((std::string(KESTOVAR_BINARY) + " " + code + " < /dev/null 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  const int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
+  return test::run_command(std::string(KESTOVAR_BINARY) + " " + code + " < /dev/null 2>&1");
 }
 
 // The cycles the text window announced; `converged` when the last one showed no line

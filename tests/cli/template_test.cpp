@@ -1,6 +1,5 @@
 // The starting template and the --cif option from the command line.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -14,10 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;
-  std::string output;
-};
+using Result = test::CommandRun;
 
 // Runs the program in the current directory with `input` on its standard input.
 Result kestovar(const std::string& arguments, const std::string& input = "") {
@@ -26,16 +22,7 @@ Result kestovar(const std::string& arguments, const std::string& input = "") {
     std::fwrite(input.data(), 1, input.size(), f);
     std::fclose(f);
   }
-  Result r;
-  FILE* p =
-      popen((std::string(KESTOVAR_BINARY) + " " + arguments + " < stdin.txt 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  const int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+  return test::run_command(std::string(KESTOVAR_BINARY) + " " + arguments + " < stdin.txt 2>&1");
 }
 
 // Each answer gives its template, which the program itself reads through every reading stage.

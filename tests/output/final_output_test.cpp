@@ -15,15 +15,10 @@
 namespace kestovar {
 namespace {
 
+using test::lines_of;
+
 std::string fixture(const std::string& name) {
   return test::test_file("output/fixtures/" + name);
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
 }
 
 // The phase's part of the output listing: from its heading to its agreement block.

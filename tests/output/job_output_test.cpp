@@ -21,6 +21,8 @@
 namespace kestovar {
 namespace {
 
+using test::lines_of;
+
 // The NaCl job: Cu K-alpha 1 alone, Gaussian peaks of width 0.1 (W 0.01), a flat background of
 // 50, nothing refined.
 std::string nacl_pcr() {
@@ -68,13 +70,6 @@ std::string data_text() {
   for (size_t i = 0; i < counts.size(); ++i)
     d += std::to_string(counts[i]) + ((i + 1) % 10 ? " " : "\n");
   return d + "\n";
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
 }
 
 // The part of the listing from the phase heading to the end of the agreement block.
@@ -512,13 +507,8 @@ TEST(FinalOutput, SecondJobFromTheRewrittenControlFileContinues) {
 std::string python(test::ReadJob& job, const std::string& script) {
   job.write("read.py", script);
   const std::string command = "cd '" + job.folder().string() + "' && /usr/bin/python3 read.py 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return "";
-  std::string out;
-  char buf[1024];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  return pclose(pipe) == 0 ? out : "failed: " + out;
+  const test::CommandRun r = test::run_command(command);
+  return r.status == 0 ? r.output : "failed: " + r.output;
 }
 
 // After the cycles of a refinement (their standard deviations and cell put in the store as the

@@ -243,13 +243,9 @@ TEST(StructureCif, ReadByGemmi) {
       "a = s.sites[4].aniso\n"
       "print('aniso %.5f %.5f' % (a.u11, a.u12))\n";
   p.dir.write("read.py", script);
-  FILE* pipe = popen("/usr/bin/python3 read.py 2>&1", "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char buf[1024];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  ASSERT_EQ(pclose(pipe), 0) << out;
+  const test::CommandRun run = test::run_command("/usr/bin/python3 read.py 2>&1");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
   EXPECT_EQ(out,
             "cell 8.4800 5.3980 6.9580 90.0 90.0 90.0\n"
             "group P n m a\n"

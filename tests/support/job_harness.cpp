@@ -6,9 +6,6 @@
 
 #include "controlfile/control_file.h"
 #include "controlfile/header_reader.h"
-#include "controlfile/parameters.h"
-#include "controlfile/phase_reader.h"
-#include "controlfile/reading_steps.h"
 #include "run/messages.h"
 #include "run/run_driver.h"
 #include "run/stop.h"
@@ -35,20 +32,7 @@ void read_stages(ModelStore& store, ReadStage stage) {
   } else if (stage == ReadStage::ControlFile) {
     read_control_file(store);
   } else {
-    RunSettings& s = store.settings();
-    read_header_section(store);
-    for (int n = 1; n <= s.Nph; ++n) {
-      read_phase_header(store, n);
-      read_atoms(store, n);
-      read_phase_parameters(store, n);
-      decode_atom_codewords(store, n);
-      decode_phase_codewords(store, n);
-      read_restraints(store, n);
-      resolve_phase_scattering(store, n);
-    }
-    decode_global_codewords(store);
-    if (s.Nre != 0) read_hard_limits(store);
-    if (s.Cry == 2) read_search_line(store);
+    read_control_file(store, {.prepare_reflections = false});
   }
 }
 

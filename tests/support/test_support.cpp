@@ -1,7 +1,9 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -49,6 +51,18 @@ std::string shared_data_dir() {
   std::error_code ec;
   if (std::filesystem::is_directory(KESTOVAR_SHARED_DATA, ec)) return KESTOVAR_SHARED_DATA;
   return "";
+}
+
+CommandRun run_command(const std::string& command) {
+  CommandRun r;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.output.append(buf, n);
+  const int status = pclose(pipe);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

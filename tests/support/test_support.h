@@ -40,6 +40,14 @@ class TempDir {
 // Directory of the public data set, or "" when it is absent.
 std::string shared_data_dir();
 
+// What a shell command printed on its standard output (its errors too when the command says
+// 2>&1) and its exit status (-1 when it did not exit normally or could not start).
+struct CommandRun {
+  int status = -1;
+  std::string output;
+};
+CommandRun run_command(const std::string& command);
+
 // The lines of a text, without their line ends.
 std::vector<std::string> lines_of(const std::string& text);
 

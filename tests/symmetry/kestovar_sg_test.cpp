@@ -1,32 +1,22 @@
 // The space-group explorer run as a program.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
 
+#include "support/test_support.h"
+
 namespace {
 
 #ifdef KESTOVAR_SG_BINARY
 
-struct ProgramRun {
-  int status = -1;
-  std::string output;
-};
+using ProgramRun = kestovar::test::CommandRun;
 
 ProgramRun run(const std::string& args) {
-  ProgramRun r;
-  std::string command = std::string("'") + KESTOVAR_SG_BINARY + "' " + args + " 2>&1 </dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return r;
-  std::array<char, 4096> buffer;
-  size_t n;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) r.output.append(buffer.data(), n);
-  int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return kestovar::test::run_command(std::string("'") + KESTOVAR_SG_BINARY + "' " + args +
+                                     " 2>&1 </dev/null");
 }
 
 TEST(KestovarSg, PrintsTheGroupAndItsGeneralPosition) {
