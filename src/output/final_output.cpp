@@ -8,6 +8,8 @@
 #include "calc/pattern_calculation.h"
 #include "calc/reflection_stage.h"
 #include "controlfile/control_file_writer.h"
+#include "controlfile/line_reader.h"
+#include "controlfile/phase_lines.h"
 #include "lsq/solution.h"
 #include "output/counting_noise.h"
 #include "output/pattern_files.h"
@@ -29,17 +31,23 @@ int phase_count(const RunSettings& s) {
   return std::clamp(s.Nph, 1, NPHT);
 }
 
-// The next line of the control file that is not a comment; false at its end.
+// The next line of the control file that is not a comment and holds numbers; false at its end.
+// The plot scales and the angular window have at most nine digits: a larger value, or one that is
+// not finite, is an input error at its line, before it is converted.
 bool next_value_line(ModelStore& store, std::vector<double>& values) {
   std::string line;
-  while (store.files.read_line(unit::PCR, line)) {
-    if (!line.empty() && line[0] == '!') continue;
+  while (read_text_line(store, line)) {
     try {
       values = text::list_numbers(line);
     } catch (const text::FormatError&) {
       values.clear();
     }
-    if (!values.empty()) return true;
+    if (values.empty()) continue;
+    for (double x : values)
+      if (!(std::fabs(x) <= static_cast<double>(MAX_LINE_INTEGER)))
+        report_line_fault(store, " => Value out of range (at most 9 digits)", line, 1,
+                          store.job->reader.PcrLine);
+    return true;
   }
   return false;
 }

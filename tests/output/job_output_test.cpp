@@ -329,6 +329,27 @@ TEST(FinalOutput, FailedRewriteLeavesTheControlFile) {
   }
 }
 
+// The plot scales (Ppl 1) and the angular window (Rpa 2) on the last lines of the control file
+// are read after the cycles: a value that no int or angle can hold stops the job at its line
+// before anything is converted or rewritten.
+TEST(FinalOutput, LastLinesOutOfRangeStopAtTheirLine) {
+  const std::string flags =
+      "   0   1   1   0   1   0   0   0   0   1   0   2   0   1   1   0   0";  // Ppl 1, Pcr 1
+  // The fixture's last line is the plot scales; the angular window follows it.
+  const std::string base = with_flags(nacl_pcr(), flags);
+  const std::string scales = "   30.00   50.00\n";
+  ASSERT_EQ(base.substr(base.size() - scales.size()), scales);
+  const std::string head = base.substr(0, base.size() - scales.size());
+  for (const std::string& tail : {std::string("  1.0E300  50\n"), scales + "  2.0E10  160.0\n"}) {
+    SCOPED_TRACE(tail);
+    const std::string pcr = head + tail;
+    const test::JobRun r = test::run_job(pcr, data_text(), {});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.stop.find("Please check your input file at line:"), std::string::npos) << r.stop;
+    EXPECT_EQ(r.files.at("job.pcr"), pcr);
+  }
+}
+
 // Weight fractions against the propagation of the scale and volume deviations by central
 // differences of Fract_p = 100 W_p / sum W, W = S V ATZ / Brindley; a magnetic phase and phases
 // without ATZ weigh nothing, and a sum of zero gives fractions of zero.
