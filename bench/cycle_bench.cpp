@@ -171,9 +171,9 @@ struct CycleJob : kestovar::bench::SimulatedJob {
   CycleState state;
   CycleJob(const JobText& t, const std::string& name)
       : SimulatedJob(name, control_file(t, false, 0.0), control_file(t, true, 1.0)) {
-    prepare([this](ModelStore& store) {
-      state = start_cycles(store);
-      run_cycle(store, state, 1);
+    prepare([this](ModelStore& job) {
+      state = start_cycles(job);
+      run_cycle(job, state, 1);
     });
   }
 };

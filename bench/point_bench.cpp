@@ -89,7 +89,7 @@ std::string pbso4_control_file(bool refine) {
 // The refinement job read and calculated once (cycle 1).
 struct BenchJob : kestovar::bench::SimulatedJob {
   BenchJob() : SimulatedJob("point", pbso4_control_file(false), pbso4_control_file(true)) {
-    prepare([](ModelStore& store) { calculate_pattern(store, {.cycle = 1}); });
+    prepare([](ModelStore& job) { calculate_pattern(job, {.cycle = 1}); });
   }
 };
 
