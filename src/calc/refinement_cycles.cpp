@@ -170,7 +170,7 @@ AfterCycle run_cycle(ModelStore& store, CycleState& st, int cycle) {
   // A background of Nba -2 takes up the smoothed residual of the cycle.
   if (store.job->calc.background.kind == BackgroundKind::Fourier) fourier_filter_background(store);
 
-  check_divergence(store, cycle, st.previous_chi2);
+  if (check_divergence(store, cycle, st.previous_chi2)) return AfterCycle::Stopped;
   const ConvergenceResult test = st.test_on ? test_convergence(store, cycle) : ConvergenceResult{};
   return after_cycle(st.test_on, test, cycle, s.NCY, s.Dum);
 }
@@ -190,6 +190,7 @@ void run_refinement_cycles(ModelStore& store) {
   for (int cycle = 1; cycle <= s.NCY; ++cycle) {
     const AfterCycle next = run_cycle(store, state, cycle);
     if (next == AfterCycle::NextCycle) continue;
+    if (next == AfterCycle::Stopped) return;
     if (next == AfterCycle::FinalPass) final_pass(store, state);
     break;
   }

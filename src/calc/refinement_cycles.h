@@ -25,8 +25,9 @@ namespace kestovar {
 struct ModelStore;
 
 // Runs the cycles of the store's job (NCY of them at most; a calculation job, absolute Job 2 or
-// more, calculates the pattern once). Sets run.StopFlag and stops with " STOP because of
-// divergence" when the reduced chi-square did not fall with Dum 2; a singular matrix stops with
+// more, calculates the pattern once). Sets run.StopFlag and returns at once when the reduced
+// chi-square did not fall with Dum 2 (the job then reports its time and end date and stops with
+// " STOP because of divergence"); a singular matrix stops with
 // " Singular Matrix!! "; "No" to "Continue refinement ?" stops with "Kestovar stopped!".
 void run_refinement_cycles(ModelStore& store);
 

@@ -53,16 +53,17 @@ AfterCycle after_cycle(bool test_on, const ConvergenceResult& test, int cycle, i
   return AfterCycle::FinalPass;
 }
 
-void check_divergence(ModelStore& store, int cycle, double& previous_chi2) {
-  if (store.settings().Dum != 2) return;
+bool check_divergence(ModelStore& store, int cycle, double& previous_chi2) {
+  if (store.settings().Dum != 2) return false;
   const double chi2 = store.job->normal.ReducedChi2;
   if (diverged(previous_chi2, chi2)) {
     show_message(store, " STOP at cycle" + text::fmt_i(cycle, 4));
     show_message(store, " because of divergence");
     store.run.StopFlag = 1;
-    stop_box(store, " STOP because of divergence");
+    return true;
   }
   previous_chi2 = chi2;
+  return false;
 }
 
 ConvergenceResult test_convergence(ModelStore& store, int cycle) {

@@ -44,7 +44,8 @@ bool diverged(double previous_chi2, double chi2);
 enum class AfterCycle {
   NextCycle,  // run cycle + 1
   FinalPass,  // converged: results once more with zero shifts (status 123), then the end
-  NormalEnd   // the last cycle has been run without convergence
+  NormalEnd,  // the last cycle has been run without convergence
+  Stopped     // diverged (Dum 2): StopFlag is set, the job ends without its final output
 };
 
 // What follows cycle `cycle` of `ncy`: `test_on` is the run-wide convergence-test flag (off
@@ -58,10 +59,15 @@ inline constexpr int FINAL_PASS_STATUS = 123;
 // The previous reduced chi-square before the first cycle.
 inline constexpr double NO_PREVIOUS_CHI2 = 1.0e38;
 
+// The text of the stop box that ends a job stopped by divergence, once the job has written its
+// elapsed time and end date.
+inline constexpr const char* DIVERGENCE_STOP_TEXT = " STOP because of divergence";
+
 // The divergence test of the store's reduced chi-square (only when Dum is 2): on divergence
-// shows " STOP at cycle" with the cycle and " because of divergence", sets StopFlag and stops
-// with " STOP because of divergence"; otherwise the current value becomes `previous_chi2`.
-void check_divergence(ModelStore& store, int cycle, double& previous_chi2);
+// shows " STOP at cycle" with the cycle and " because of divergence", sets StopFlag and returns
+// true (the cycles end; the job skips its final output and ends with DIVERGENCE_STOP_TEXT);
+// otherwise the current value becomes `previous_chi2` and the result is false.
+bool check_divergence(ModelStore& store, int cycle, double& previous_chi2);
 
 // Runs the convergence test on the store's normal equations and shows its line unless the
 // cycle is the last one; returns the result for after_cycle.

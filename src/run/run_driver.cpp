@@ -6,6 +6,7 @@
 
 #include "controlfile/control_file.h"
 #include "controlfile/starting_template.h"
+#include "lsq/cycle_control.h"
 #include "run/clock.h"
 #include "run/job_stages.h"
 #include "run/messages.h"
@@ -208,6 +209,8 @@ void run_job(ModelStore& store) {
   show_message(store, " => END   Date:" + date_ddmmyyyy(end) + "  Time => " + time_hhmmss(end));
   store.files.close(unit::OUT);
   store.files.close(unit::SUM);
+  // A job stopped by the cycles has reported its time and end date; now it ends the program.
+  if (run.StopFlag != 0) stop_box(store, DIVERGENCE_STOP_TEXT);
 }
 
 int run_program(ui::Ui& window, const std::vector<std::string>& args) {

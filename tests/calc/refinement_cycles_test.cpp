@@ -355,23 +355,21 @@ std::vector<StopCase> stop_cases() {
                              "   1   5   1   0   0   0   0   2   0   0   1");
   diverging =
       test::replaced(diverging, " 10  0.10  1.00  1.00  1.00", " 10  0.10  1.00  1.00  2.50");
-  return {{"identical_columns",
-           pair,
-           {" ==> Singular matrix!!, fix some parameters!"},
-           {" => Singular matrix!!, fix some parameters!"},
-           " Singular Matrix!!"},
-          // The B of an atom without occupancy has no influence on the pattern.
-          {"parameter_without_influence",
-           scale_and_s("S    S      0.06300  0.25000  0.68600  0.00000  0.00000   0   0   0",
-                       "                0.00     0.00     0.00    21.00     0.00"),
-           {" ==> Singular matrix!!, problem with parameter no.:    2"},
-           {" ==> Singular matrix!!, problem with parameter no.:    2"},
-           " Singular Matrix!!"},
-          {"divergence",
-           diverging,
-           {},
-           {" => STOP at cycle   2", " => because of divergence"},
-           " STOP because of divergence"}};
+  return {
+      {"identical_columns",
+       pair,
+       {" ==> Singular matrix!!, fix some parameters!"},
+       {" => Singular matrix!!, fix some parameters!"},
+       " Singular Matrix!!"},
+      // The B of an atom without occupancy has no influence on the pattern.
+      {"parameter_without_influence",
+       scale_and_s("S    S      0.06300  0.25000  0.68600  0.00000  0.00000   0   0   0",
+                   "                0.00     0.00     0.00    21.00     0.00"),
+       {" ==> Singular matrix!!, problem with parameter no.:    2"},
+       {" ==> Singular matrix!!, problem with parameter no.:    2"},
+       " Singular Matrix!!"},
+      // The cycles return with StopFlag set; the job ends with the stop box (below).
+      {"divergence", diverging, {}, {" => STOP at cycle   2", " => because of divergence"}, ""}};
 }
 
 class RefinementStops : public ::testing::TestWithParam<StopCase> {};
@@ -391,6 +389,27 @@ INSTANTIATE_TEST_SUITE_P(Cycles, RefinementStops, ::testing::ValuesIn(stop_cases
                          [](const ::testing::TestParamInfo<StopCase>& i) {
                            return std::string(i.param.name);
                          });
+
+// A job stopped by divergence skips its final output but still ends its listings with the
+// elapsed time and the end date; then the stop box ends the program with a failure status.
+TEST(RefinementCycles, DivergedJobReportsItsEndThenStops) {
+  const StopCase c = stop_cases().back();
+  ASSERT_EQ(std::string(c.name), "divergence");
+  const std::vector<float> y = with_noise(calculated(fixture(), c.pcr).y);
+  std::string data =
+      text::fmt_f(10.0f, 10, 4) + text::fmt_f(0.05f, 10, 4) + text::fmt_f(100.0f, 10, 4) + "\n";
+  for (size_t i = 1; i < y.size(); ++i) data += text::fmt_f(y[i], 9, 1) + (i % 10 ? "" : "\n");
+  const test::JobRun r = test::run_job(c.pcr, data + "\n");
+  EXPECT_EQ(r.stop, " STOP because of divergence");
+  EXPECT_NE(r.status, 0);
+  EXPECT_TRUE(r.shown(" => STOP at cycle   2")) << r.screen_text();
+  EXPECT_FALSE(r.shown(" => Normal end, final calculations and writing..."));
+  for (const std::string& listing : {r.out, r.sum})
+    EXPECT_NE(listing.find(" => Run finished at: "), std::string::npos) << listing;
+  EXPECT_NE(r.out.find("    CPU Time:"), std::string::npos);
+  EXPECT_NE(r.screen_text().find(" => END   Date:"), std::string::npos) << r.screen_text();
+  EXPECT_EQ(r.out.find("1=> Phase no.:"), std::string::npos);  // no final output
+}
 
 }  // namespace
 }  // namespace kestovar

@@ -131,10 +131,12 @@ TEST(Divergence, EqualOrLargerChi2StopsWithDum2) {
   c.store().settings().Dum = 2;
   c.store().job->normal.ReducedChi2 = 3.0f;
   double previous = NO_PREVIOUS_CHI2;
-  EXPECT_EQ(c.run([&] { check_divergence(c.store(), 1, previous); }), "");
+  bool stopped = true;
+  EXPECT_EQ(c.run([&] { stopped = check_divergence(c.store(), 1, previous); }), "");
+  EXPECT_FALSE(stopped);
   EXPECT_EQ(previous, 3.0);
-  EXPECT_EQ(c.run([&] { check_divergence(c.store(), 2, previous); }),
-            " STOP because of divergence");
+  EXPECT_EQ(c.run([&] { stopped = check_divergence(c.store(), 2, previous); }), "");
+  EXPECT_TRUE(stopped);
   EXPECT_EQ(c.store().run.StopFlag, 1);
   EXPECT_TRUE(c.shown(" => STOP at cycle   2"));
   EXPECT_TRUE(c.shown(" => because of divergence"));
@@ -142,7 +144,8 @@ TEST(Divergence, EqualOrLargerChi2StopsWithDum2) {
   lsq_test::StoreCase other;  // without Dum 2 nothing is tested
   other.store().job->normal.ReducedChi2 = 3.0f;
   double p = 1.0;
-  EXPECT_EQ(other.run([&] { check_divergence(other.store(), 2, p); }), "");
+  EXPECT_EQ(other.run([&] { stopped = check_divergence(other.store(), 2, p); }), "");
+  EXPECT_FALSE(stopped);
 }
 
 }  // namespace
