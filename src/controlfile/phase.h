@@ -7,6 +7,7 @@
 
 #include "controlfile/codeword.h"
 #include "run/capacities.h"
+#include "symmetry/cell.h"
 
 namespace kestovar {
 
@@ -118,6 +119,12 @@ struct Phase {
 // The control-file value of a phase's profile function (PhaseNpr is the file value plus 1).
 inline int npr_file_value(const Phase& ph) {
   return ph.PhaseNpr - 1;
+}
+
+// Puts the reciprocal metric A, B, C, D, E, F in the phase's metric slots 6-11.
+inline void set_metric_slots(Phase& ph, const ReciprocalMetric& m) {
+  const float coeff[6] = {m.A, m.B, m.C, m.D, m.E, m.F};
+  for (int k = 0; k < 6; ++k) ph.slot[static_cast<size_t>(6 + k)].value = coeff[k];
 }
 
 }  // namespace kestovar

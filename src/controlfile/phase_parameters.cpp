@@ -258,8 +258,7 @@ void set_metric(ModelStore& store, Phase& ph, int n) {
   const float reciprocal = metric_determinant(m.A, m.B, m.C, 0.5f * m.D, 0.5f * m.E, 0.5f * m.F);
   if (!invertible(reciprocal, m.A, m.B, m.C)) stop_box(store, "Bad G*-metric tensor!");
 
-  const float coeff[6] = {m.A, m.B, m.C, m.D, m.E, m.F};
-  for (int k = 0; k < 6; ++k) ph.slot[6 + k].value = coeff[k];
+  set_metric_slots(ph, m);
 }
 
 }  // namespace

@@ -53,9 +53,7 @@ class ReflectionTest : public ::testing::Test {
     ASSERT_TRUE(space_group_from_symbol(symbol, g)) << symbol;
     ASSERT_TRUE(constrain_cell(g.Laue, g.UniqueAxis, true, cell));
     ph.DirectCell = cell;
-    const ReciprocalMetric m = reciprocal_metric(cell);
-    const float v[6] = {m.A, m.B, m.C, m.D, m.E, m.F};
-    for (int k = 0; k < 6; ++k) ph.slot[6 + k].value = v[k];
+    set_metric_slots(ph, reciprocal_metric(cell));
     ph.slot[1].value = 1.0f;
     ph.slot[3].value = 0.01f;
     ph.slot[4].value = -0.01f;
