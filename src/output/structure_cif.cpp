@@ -15,6 +15,7 @@
 #include "run/numeric.h"
 #include "symmetry/expansion.h"
 #include "symmetry/operator_text.h"
+#include "symmetry/symbol_interpreter.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
@@ -237,7 +238,9 @@ void phase_block(std::ostringstream& o, const ModelStore& store, int n,
   const bool named = !symbol.empty() && (ph.Isy == 0 || symbol_matches(symbol, ops));
   o << "_space_group_crystal_system      " << crystal_system(g.Laue) << "\n";
   if (named) {
-    const std::string hm = modern_symbol(symbol, g.Cen == 2);
+    // A compact or CIF form typed in the control file ("Pnma", "P6_3/mmc") is written spaced.
+    const std::string spaced = readable_symbol(symbol);
+    const std::string hm = modern_symbol(spaced.empty() ? symbol : spaced, g.Cen == 2);
     o << "_symmetry_space_group_name_H-M   " << cif_text(hm) << "\n";
     o << "_space_group_name_H-M_alt        " << cif_text(hm) << "\n";
   } else {

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <optional>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "run/messages.h"
@@ -22,6 +23,7 @@
 #include "symmetry/op12.h"
 #include "symmetry/operator_text.h"
 #include "symmetry/standard_settings.h"
+#include "symmetry/symbol_forms.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
@@ -1277,8 +1279,34 @@ SymbolInfo interpret(std::string_view symbol, bool use_standard, std::vector<Op>
 
 }  // namespace
 
+namespace {
+
+// The interpretation of a typed symbol and the spaced symbol it was read as ("" when none).
+std::pair<SymbolInfo, std::string> interpret_typed(std::string_view symbol) {
+  // The characters of CIF forms (a suffix after a colon, a screw marked by an underscore,
+  // quotes) are read by the readings alone: skipped as written, ":1" would read as origin 2.
+  SymbolInfo info;
+  info.UniqueAxis = 4;
+  if (symbol.find_first_of(":_'\"") == std::string_view::npos) {
+    info = interpret(symbol, true, nullptr);
+    if (info.ok()) return {info, std::string(symbol)};
+  }
+  for (const std::string& reading : symbol_readings(symbol)) {
+    if (reading.size() > static_cast<size_t>(SYMBOL_LEN)) continue;
+    SymbolInfo r = interpret(reading, true, nullptr);
+    if (r.ok()) return {r, reading};
+  }
+  return {info, ""};
+}
+
+}  // namespace
+
+std::string readable_symbol(std::string_view symbol) {
+  return interpret_typed(symbol).second;
+}
+
 SymbolInfo interpret_symbol(std::string_view symbol) {
-  return interpret(symbol, true, nullptr);
+  return interpret_typed(symbol).first;
 }
 
 SymbolInfo interpret_symbol(ModelStore& store, std::string_view symbol, int report, int unit) {
@@ -1290,7 +1318,9 @@ SymbolInfo interpret_symbol(ModelStore& store, std::string_view symbol, int repo
   } else {
     write_unit(store, unit, " => The SPACE GROUP symbol for HKL generation is: " + shown);
   }
-  SymbolInfo info = interpret_symbol(symbol);
+  const auto [info, reading] = interpret_typed(symbol);
+  if (info.ok() && text::trim(reading) != text::trim(symbol))
+    write_unit(store, unit, " => The symbol is read as: " + reading);
   if (!info.ok()) {
     show_message(store, "   Did you punch the symbol correctly ?");
     show_message(store, "   Errors of some sort were detected !!");
@@ -1302,7 +1332,7 @@ SymbolInfo interpret_symbol(ModelStore& store, std::string_view symbol, int repo
 }
 
 bool lattice_centring(std::string_view symbol, LatticeCentring& out) {
-  size_t k = symbol.find_first_not_of(' ');
+  size_t k = symbol.find_first_not_of(" '\"");  // a quoted CIF symbol: the letter after the quote
   if (k == std::string_view::npos) return false;
   const char c = text::upper(symbol.substr(k, 1))[0];
   LatticeCentring l;

@@ -33,7 +33,13 @@ struct SymbolInfo {
   bool ok() const { return UniqueAxis != 4; }
 };
 
-// Interprets a symbol (at most 20 characters are looked at); no messages.
+// The spaced symbol that the interpreter reads for a typed one: the text itself when it reads
+// as written, else the first of its readings (symbol_forms.h) that reads, so that "P63/m",
+// "Fm-3m" or "C m c e" stand for "P 63/m", "F m 3 m" and "C m c a"; "" when none does.
+std::string readable_symbol(std::string_view symbol);
+
+// Interprets a symbol, or the spaced symbol it stands for (at most 20 characters are looked
+// at); no messages.
 SymbolInfo interpret_symbol(std::string_view symbol);
 
 // The interpreter as the phase reader calls it: report 0 writes " => The SPACE GROUP is: "

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "run/job_stages.h"
 #include "run/model_store.h"
 #include "support/job_harness.h"
+#include "symmetry/expansion.h"
+#include "symmetry/operator_text.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
@@ -580,6 +583,15 @@ TEST(FinalOutput, RefinedValuesReachTheControlFileAndTheCif) {
                            // The symbol in the notation that readers know.
                            "_symmetry_space_group_name_H-M   'F m -3 m'\n"})
     EXPECT_NE(cif.find(item), std::string::npos) << item << "\n" << cif;
+  // The symbol written reads back as the group of the phase.
+  SpaceGroup back;
+  ASSERT_TRUE(space_group_from_symbol("F m -3 m", back));
+  auto texts = [](const SpaceGroup& g) {
+    std::set<std::string> t;
+    for (const SymmetryOperator& op : general_positions(g)) t.insert(operator_to_text(op));
+    return t;
+  };
+  EXPECT_EQ(texts(back), texts(store.job->groups[1]));
 
   if (std::system("/usr/bin/python3 -c 'import gemmi' > /dev/null 2>&1") != 0)
     GTEST_SKIP() << "python3-gemmi is not installed";

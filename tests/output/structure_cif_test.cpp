@@ -192,6 +192,16 @@ TEST(StructureCif, ReadBackByItemsAndLoops) {
   EXPECT_EQ(col.at("_atom_site_B_iso_or_equiv")[4], "2.4593");
 }
 
+// A compact symbol typed in the control file is written in the spaced form of the tables.
+TEST(StructureCif, CompactSymbolIsWrittenSpaced) {
+  PbSO4 p;
+  p.ts->phase(1).SpaceGroupSymbol = text::pad("Pnma", SYMBOL_LEN);
+  const auto blocks = parse_cif(structure_cif(*p.ts, nullptr));
+  const CifBlock& b = blocks.at("job_phase1");
+  EXPECT_EQ(b.items.at("_symmetry_space_group_name_H-M"), "P n m a");
+  EXPECT_EQ(b.items.at("_space_group_name_H-M_alt"), "P n m a");
+}
+
 // A symbol that does not stand for the operators read is left out; the operators are given.
 TEST(StructureCif, OperatorsOfAnotherGroupAreGivenWithoutTheSymbol) {
   test::TempDir dir;

@@ -366,7 +366,7 @@ TEST(SetupPhaseSymmetry, ReadOperatorsWithGeneratedReflections) {
 TEST(SetupPhaseSymmetry, BadSymbolStops) {
   test::TestStore ts;
   SymmetryInput in;
-  in.symbol = "P m -3 m";
+  in.symbol = "P m -4 m";
   EXPECT_THROW(setup_phase_symmetry(*ts, 1, in), StopError);
 }
 

@@ -42,7 +42,7 @@ TEST(KestovarSg, CentringCopiesAreListed) {
 }
 
 TEST(KestovarSg, BadSymbolFails) {
-  ProgramRun r = run("'P m -3 m'");
+  ProgramRun r = run("'P m -4 m'");
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.output.find("Errors of some sort were detected !!"), std::string::npos);
   EXPECT_NE(r.output.find("Error in S.G. symbol"), std::string::npos) << r.output;

@@ -113,10 +113,12 @@ TEST(SymbolInterpreter, RhombohedralAndHexagonalAxes) {
   EXPECT_TRUE(g.Hexagonal);
 }
 
+// A bar stands only in the first symmetry field, except the bar of the cubic 3 ("F d -3 m" is
+// read as "F d 3 m"; compact forms such as "P21/c" are read too, symbol_forms_test.cpp).
 TEST(SymbolInterpreter, BadSymbolsFail) {
-  for (const char* s :
-       {"P 1 1 1", "P m -3 m", "X 2 2 2", "P", "P 5", "P 2.", "P 2 2", "P 4 2 5", "P 2 -1 1",
-        "P 4 1 1", "P a a a", "P 6 1 1 m", "R 3 2 1", "P21/c", "F d -3 m", "P 3/m", "P 2 2 3 m"}) {
+  for (const char* s : {"P 1 1 1", "P m -4 m", "X 2 2 2", "P", "P 5", "P 2.", "P 2 2", "P 4 2 5",
+                        "P 2 -1 1", "P 4 1 1", "P a a a", "P 6 1 1 m", "R 3 2 1", "P 2 1/c",
+                        "F d -3 -m", "P 3/m", "P 2 2 3 m"}) {
     SymbolInfo info = interpret_symbol(s);
     EXPECT_FALSE(info.ok()) << s;
     EXPECT_EQ(info.UniqueAxis, 4) << s;
@@ -134,7 +136,7 @@ TEST(SymbolInterpreter, ReportLinesGoToTheListingUnit) {
 }
 
 TEST(SymbolInterpreter, ErrorShowsTheSymbolAndStops) {
-  for (const char* s : {"X 2 2 2", "P m -3 m", "P 1 1 1"}) {
+  for (const char* s : {"X 2 2 2", "P m -4 m", "P 1 1 1"}) {
     test::TestStore ts;
     try {
       interpret_symbol(*ts, s, 0, 6);
