@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "controlfile/phase_lines.h"
+#include "controlfile/site_codewords.h"
 #include "run/messages.h"
 #include "run/model_store.h"
 #include "symmetry/expansion.h"
@@ -492,6 +493,7 @@ void read_atoms(ModelStore& store, int n) {
         break;
     }
     check_atom_numbers(store, n, at, format, line);
+    constrain_atom_to_site(store, n, at, line);
   }
 }
 

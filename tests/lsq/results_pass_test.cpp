@@ -199,15 +199,15 @@ TEST(ApplyShifts, BadCellStops) {
 
 TEST(AddRestraints, DistanceTermAndListing) {
   // The x of Cl refined as parameter 7; the restraint Na - Cl with the image (x, y-1/2, z-1/2)
-  // of Cl, 2.82 A away, is asked to be 2.80(1).
+  // of Cl, 2.82 A away, is asked to be 2.80(1). Cl sits on a centre of m-3m, whose site fixes
+  // x, so the reader would refuse a codeword on it: the parameter is given to x after reading.
   NaClJob job([](std::string& t) {
-    replace(t, "       6    !Number", "       7    !Number");
-    replace(t, "                0.00     0.00     0.00    41.00",
-            "               71.00     0.00     0.00    41.00");
     replace(t, "Na   Cl     1   0.0 0.0 0.0   2.8   0.01",
             "Na   Cl     1   0.0 -0.5 -0.5   2.8   0.01");
   });
   ASSERT_EQ(job.stop, "");
+  job.atom(2).slot[1].ParNo = 7;
+  job.atom(2).slot[1].Mult = 1.0f;
   NormalEquations& ne = job.store().job->normal;
   ne.reset(7);
   add_restraints(job.store(), 2.0);
