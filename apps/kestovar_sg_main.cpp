@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "output/site_listing.h"
 #include "reflections/sg_listing.h"
 #include "run/messages.h"
 #include "run/model_store.h"
@@ -35,7 +36,15 @@ void usage(std::ostream& out) {
          "line: h, k, l, multiplicity, d and, with a wavelength L, 2theta, in order of\n"
          "decreasing d. Cell lengths go from 0.1 to 999 A and D from 0.1 A; at most\n"
          "100000 reflections are listed (the listing is then cut with a message and the\n"
-         "exit status is 3).\n";
+         "exit status is 3).\n"
+         "\n"
+         "       kestovar-sg SYMBOL --site X Y Z\n"
+         "\n"
+         "prints the site symmetry of the position X Y Z (decimals or fractions such as 1/3):\n"
+         "its point group and multiplicity, the position put exactly on the site, the\n"
+         "relations it imposes on x, y, z, on the six betas and on a moment, codewords that\n"
+         "follow them, and the operators that leave the position in place. Compact symbols\n"
+         "(P63/m, Fm-3m, P21/c) are read as their spaced symbols.\n";
 }
 
 }  // namespace
@@ -46,6 +55,7 @@ int main(int argc, char** argv) {
     usage(std::cerr);
     return 2;
   }
+  if (int rc = site_listing_main(argc, argv, std::cout, std::cerr); rc >= 0) return rc;
   if (int rc = reflection_listing_main(argc, argv, std::cout, std::cerr); rc >= 0) return rc;
   std::string arg = argv[1];
   if (arg == "--help" || arg == "-h") {
