@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "controlfile/cell_codewords.h"
 #include "controlfile/line_reader.h"
 #include "controlfile/phase_lines.h"
 #include "controlfile/phase_reader.h"
@@ -239,8 +240,9 @@ bool invertible(float det, float g11, float g22, float g33) {
 
 // Constrains the cell by the Laue class, keeps it as the direct cell and puts the
 // reciprocal metric in slots 6-11 (their codewords stay as read).
-void set_metric(ModelStore& store, Phase& ph, int n) {
+void set_metric(ModelStore& store, Phase& ph, int n, int cell_code_line) {
   const SpaceGroup& g = store.job->groups[n];
+  constrain_cell_codewords(store, ph, g.Laue, g.UniqueAxis, g.LaueFromSymbol, cell_code_line);
   for (int k = 0; k < 6; ++k) ph.DirectCell[static_cast<size_t>(k)] = ph.slot[6 + k].value;
   CellParameters cell = ph.DirectCell;
   const ReciprocalMetric m =
@@ -307,6 +309,7 @@ void read_phase_parameters(ModelStore& store, int n) {
   ph.CellVolume = cell_volume(read_cell);
   check_derived_value(store, ph.CellVolume, "cell volume");
   read_slot_codes(store, sl, {6, 7, 8, 9, 10, 11});
+  const int cell_code_line = store.job->reader.PcrLine;
   if (c.integrated)
     for (int k = 6; k <= 11; ++k) sl[k].code = 0.0f;
 
@@ -369,7 +372,7 @@ void read_phase_parameters(ModelStore& store, int n) {
                              slot_values(sl, {29, 30, 31, 32, 33, 34}, 12, 5));
   }
 
-  set_metric(store, ph, n);
+  set_metric(store, ph, n, cell_code_line);
 }
 
 }  // namespace kestovar
