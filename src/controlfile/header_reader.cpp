@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <string>
 
 #include "controlfile/aux_file.h"
 #include "controlfile/instrument_values.h"
@@ -808,16 +809,30 @@ void read_pattern_data(ModelStore& store) {
 }
 
 void repair_zero_counts(ModelStore& store) {
+  // Only a point without counts has no variance: normalised data have small but positive
+  // variances and keep them, so that a pattern multiplied by any positive factor is refined
+  // alike. The report names the first points and counts the rest in one line.
+  constexpr int LISTED = 10, SHOWN = 3;
   Pattern& p = store.pattern();
+  int repaired = 0;
   for (int i = 1; i <= p.NPTS; ++i) {
-    if (p.Variance[i] < 1.0e-6f) {
+    if (p.Variance[i] > 0.0f) continue;  // a variance that is not a number is repaired too
+    ++repaired;
+    if (repaired <= LISTED)
       write_listing(store, " => Zero counts at step no." + fmt_i(i, 7) +
                                " at 2theta/TOF/E(KeV): " + fmt_f(p.X[i], 8, 4));
+    if (repaired <= SHOWN) {
       show_value(store, " Zero counts al point no. ", i, 0, 1);
       show_message(store, " Program fix intensity at 1.0 and Variance at 1E6");
-      p.Yobs[i] = 1.0f;
-      p.Variance[i] = 1.0e6f;
     }
+    p.Yobs[i] = 1.0f;
+    p.Variance[i] = 1.0e6f;
+  }
+  if (repaired > SHOWN) {
+    const std::string all = " => Zero counts at " + std::to_string(repaired) +
+                            " points in all: intensity fixed at 1.0 and variance at 1E6";
+    show_message(store, all);
+    write_listing(store, all);
   }
 }
 

@@ -294,6 +294,42 @@ TEST_F(HeaderTest, ZeroVariancesAreRepaired) {
   EXPECT_EQ(listing(), " => Zero counts at step no.      3 at 2theta/TOF/E(KeV):  10.1000\n");
 }
 
+// Normalised data (counts times 1e-5: small but positive variances) are not points without
+// counts; many points without counts are reported by the first ones and one line in all.
+TEST_F(HeaderTest, OnlyPointsWithoutCountsAreRepaired) {
+  Header h;
+  ASSERT_EQ(read(h), "");
+  Pattern& p = job->pattern();
+  ASSERT_GE(p.NPTS, 40);
+  for (int i = 1; i <= p.NPTS; ++i) {
+    p.Yobs[i] = 1.0e-5f * static_cast<float>(100 + i);
+    p.Variance[i] = 1.0e-10f * static_cast<float>(100 + i);
+  }
+  ASSERT_TRUE(job->files.open(unit::OUT, "job.out", OpenStatus::Unknown));
+  repair_zero_counts(*job);
+  EXPECT_FLOAT_EQ(p.Yobs[5], 1.05e-3f);
+  EXPECT_FLOAT_EQ(p.Variance[5], 1.05e-8f);
+  for (int i = 11; i <= 40; ++i) p.Variance[i] = i % 2 ? 0.0f : -1.0f;
+  repair_zero_counts(*job);
+  job->files.close(unit::OUT);
+  EXPECT_FLOAT_EQ(p.Yobs[20], 1.0f);
+  EXPECT_FLOAT_EQ(p.Variance[20], 1.0e6f);
+  EXPECT_FLOAT_EQ(p.Variance[41], 1.41e-8f);
+  const std::vector<std::string> lines = test::lines_of(listing());
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[0], " => Zero counts at step no.     11 at 2theta/TOF/E(KeV):  10.5000");
+  EXPECT_EQ(lines[10],
+            " => Zero counts at 30 points in all: intensity fixed at 1.0 and variance "
+            "at 1E6");
+  int shown = 0;
+  for (const std::string& l : job.screen())
+    shown += l.find("Zero counts al point") != std::string::npos;
+  EXPECT_EQ(shown, 3);
+  EXPECT_TRUE(
+      job.shown(" => Zero counts at 30 points in all: intensity fixed at 1.0 and variance "
+                "at 1E6"));
+}
+
 }  // namespace
 }  // namespace kestovar
 
