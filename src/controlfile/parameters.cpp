@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "controlfile/line_reader.h"
 #include "run/messages.h"
@@ -122,9 +123,49 @@ void read_hard_limits(ModelStore& store) {
   if (s.Cry == 2) s.NPAR = largest;
 }
 
+namespace {
+
+// A codeword whose parameter number is above NPAR would leave its quantity unrefined without a
+// word: every such codeword is reported with both numbers, then the job stops.
+void check_parameters_within_count(ModelStore& store) {
+  const RunSettings& s = store.settings();
+  const JobRecords& job = *store.job;
+  int found = 0;
+  auto check = [&](const ParamSlot& p, const std::string& where) {
+    if (p.ParNo <= s.NPAR || p.ParNo > MSZ) return;
+    if (++found > 10) return;
+    const std::string line = " => Codeword " + text::trim(text::fmt_f(p.code, 10, 2)) + " (" +
+                             where + ") uses parameter " + std::to_string(p.ParNo) +
+                             ", but the control file refines " + std::to_string(s.NPAR) +
+                             " parameters";
+    show_message(store, line);
+    write_unit(store, unit::OUT, line);
+  };
+  for (int k = 1; k <= NGL; ++k) check(s.Global[k], "global value " + std::to_string(k));
+  for (int n = 1; n <= s.Nph; ++n) {
+    const Phase& ph = job.phases[n];
+    const std::string phase = "phase " + std::to_string(n);
+    for (int k = 1; k <= MPAR; ++k) check(ph.slot[k], phase + ", value " + std::to_string(k));
+    for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a)
+      for (int k = 1; k <= NAT_P; ++k)
+        check(job.atoms[a].slot[k], "atom " + text::trim(job.atoms[a].Label) + " of " + phase +
+                                        ", value " + std::to_string(k));
+    for (int v = 1; v <= std::min(std::abs(ph.Nvk), NEQV); ++v)
+      for (const ParamSlot& c : ph.kvec[v])
+        check(c, "propagation vector " + std::to_string(v) + " of " + phase);
+  }
+  if (found == 0) return;
+  if (found > 10)
+    show_message(store, " => ... and " + std::to_string(found - 10) + " more such codewords");
+  stop_box(store, " Codewords beyond the number of refined parameters ");
+}
+
+}  // namespace
+
 void check_parameter_numbers(ModelStore& store) {
   RunSettings& s = store.settings();
   if (std::abs(s.Job) >= 2 || s.Cry == 2) return;
+  check_parameters_within_count(store);
   JobRecords& job = *store.job;
   std::vector<char> used(static_cast<size_t>(MSZ) + 2, 0);
   auto mark = [&](int p) {
