@@ -146,6 +146,7 @@ DecodedLine find_fmt(std::string_view line_in, std::string_view spec_in) {
       return fail_at(6, col);
     }
   }
+  r.present = static_cast<int>(k);
   // The line ended before the pattern: the remaining fields read as zero or blank.
   for (; k < pattern.size(); ++k) {
     const char p = pattern[k];
@@ -233,6 +234,7 @@ int next_line(ModelStore& store, int u, std::string& line, std::string_view spec
   rd.LineColumn = d.column;
   rd.LineError = d.error;
   rd.FieldEnd = d.field_end;
+  rd.FieldsPresent = d.present;
   format = d.format;
   if (d.error == 8) return 8;
   if (d.error != 0) report_line_error(store, d.error, line, d.column, line_number);
@@ -285,6 +287,19 @@ void check_derived_value(ModelStore& store, double value, std::string_view what)
 
 LineValues read_line_values(ModelStore& store, std::string_view spec) {
   return LineValues{read_pcr_line(store, spec)};
+}
+
+void require_fields(ModelStore& store, std::initializer_list<const char*> names) {
+  const ControlReader& rd = store.job->reader;
+  const int needed = static_cast<int>(names.size());
+  if (rd.FieldsPresent >= needed) return;
+  const char* missing = *(names.begin() + rd.FieldsPresent);
+  const int column = static_cast<int>(text::trim_right(rd.PcrLineBuf).size()) + 1;
+  report_line_fault(store,
+                    " => Missing value: " + std::string(missing) + " (the line needs " +
+                        std::to_string(needed) + " values, it has " +
+                        std::to_string(rd.FieldsPresent) + ")",
+                    rd.PcrLineBuf, column, rd.PcrLine);
 }
 
 }  // namespace kestovar

@@ -7,6 +7,7 @@
 // finite and within the single-precision range; anything else is a line error.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,7 @@ struct ControlReader {
   int LineColumn = 0;         // column reached by the decoder
   int LineError = 0;          // decoder result code
   std::vector<int> FieldEnd;  // column (from 1) of the last character of each field
+  int FieldsPresent = 0;      // fields of the pattern that the line itself holds
 };
 
 // The largest magnitude of an integer on a control-file line.
@@ -37,6 +39,7 @@ struct DecodedLine {
   int error = 0;               // 0 when decoded
   std::vector<int> field_end;  // column (from 1) of the last character of each decoded field;
                                // a field after the end of the line gets the last column
+  int present = 0;             // fields found on the line (the rest read as 0 or blank)
 };
 
 // Builds the format of `line` for the field pattern `spec` (the free-format decoder).
@@ -90,5 +93,9 @@ struct LineValues {
 
 // read_pcr_line with its values as LineValues.
 LineValues read_line_values(ModelStore& store, std::string_view spec);
+
+// Stops with the report of the current control-file line when it holds fewer than
+// names.size() fields: the message names the first missing value ("Occ") and both counts.
+void require_fields(ModelStore& store, std::initializer_list<const char*> names);
 
 }  // namespace kestovar

@@ -1,5 +1,8 @@
 #include "controlfile/phase_lines.h"
 
+#include <cctype>
+#include <vector>
+
 #include "controlfile/line_reader.h"
 #include "run/messages.h"
 #include "run/model_store.h"
@@ -14,6 +17,37 @@ bool read_text_line(ModelStore& store, std::string& line) {
     if (!line.empty() && line[0] == '!') continue;
     return true;
   }
+}
+
+bool peek_significant_line(ModelStore& store, std::string& line, int& number) {
+  int& current = store.job->reader.PcrLine;
+  for (;;) {
+    if (!store.files.read_line(unit::PCR, line)) return false;
+    ++current;
+    if ((!line.empty() && line[0] == '!') || line.find_first_not_of(" \t\r") == std::string::npos)
+      continue;  // comments and blank lines are passed over as the line reader does
+    // Step back over this line: the next read takes it again and counts it again.
+    store.files.backspace(unit::PCR);
+    number = current;
+    --current;
+    return true;
+  }
+}
+
+bool looks_like_atom_line(std::string_view line) {
+  std::vector<std::string> words;
+  size_t k = 0;
+  while (k < line.size() && words.size() < 2) {
+    const size_t a = line.find_first_not_of(" \t,", k);
+    if (a == std::string_view::npos) break;
+    size_t b = line.find_first_of(" \t,", a);
+    if (b == std::string_view::npos) b = line.size();
+    words.emplace_back(line.substr(a, b - a));
+    k = b;
+  }
+  if (words.size() < 2) return false;
+  const unsigned char type = static_cast<unsigned char>(words[1][0]);
+  return std::isalpha(type) != 0;
 }
 
 std::string reals_spec(size_t n) {

@@ -19,6 +19,14 @@ struct ModelStore;
 // that is missing).
 bool read_text_line(ModelStore& store, std::string& line);
 
+// The next line of the control file that is neither a comment nor blank, and its number,
+// without reading it: the next read returns it. False at the end of the file.
+bool peek_significant_line(ModelStore& store, std::string& line, int& number);
+
+// An atom line begins with a label and a scattering type (a word that begins with a letter),
+// where the lines that follow the atoms begin with numbers.
+bool looks_like_atom_line(std::string_view line);
+
 // Pattern of n reals ("FFF...").
 std::string reals_spec(size_t n);
 

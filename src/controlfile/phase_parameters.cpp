@@ -183,10 +183,26 @@ bool near_integer(float x) {
   return std::fabs(x - std::round(x)) <= 0.0001f;
 }
 
+// A value of the current line outside [low, high] (or not a number) stops at its field.
+void check_field_range(ModelStore& store, size_t field, float value, double low, double high,
+                       const std::string& what) {
+  if (value >= low && value <= high) return;
+  const ControlReader& rd = store.job->reader;
+  const int column = field < rd.FieldEnd.size() ? rd.FieldEnd[field] : rd.LineColumn;
+  report_line_fault(store, " => " + what + " out of range: " + text::trim(fmt_e(value, 12, 4)),
+                    rd.PcrLineBuf, column, rd.PcrLine);
+}
+
+// The components of a propagation vector that can be meant (reciprocal-lattice units).
+constexpr double LARGEST_K_COMPONENT = 5.0;
+
 void read_propagation_vectors(ModelStore& store, Phase& ph) {
   const int nvk = ph.Nvk;
   for (int v = 1; v <= nvk; ++v) {
     LineValues comp = read_line_values(store, "FFF");
+    for (size_t c = 0; c < 3; ++c)
+      check_field_range(store, c, comp.r(c), -LARGEST_K_COMPONENT, LARGEST_K_COMPONENT,
+                        "Propagation vector component (from -5 to 5)");
     LineValues code = read_line_values(store, "FFF");
     auto& k = ph.kvec[v];
     for (size_t c = 0; c < 3; ++c) {
@@ -304,6 +320,13 @@ void read_phase_parameters(ModelStore& store, int n) {
   // Cell: a cell whose volume is beyond the single-precision range is refused at its line
   // (a singular one is refused when its metric is formed).
   read_slot_values(store, sl, {6, 7, 8, 9, 10, 11});
+  require_fields(store, {"a", "b", "c", "alpha", "beta", "gamma"});
+  for (size_t k = 0; k < 3; ++k)
+    check_field_range(store, k, sl[6 + k].value, MIN_CELL_LENGTH, MAX_CELL_LENGTH,
+                      "Cell length (from 0.1 to 999 A)");
+  for (size_t k = 3; k < 6; ++k)
+    check_field_range(store, k, sl[6 + k].value, 1.0e-3, 179.999,
+                      "Cell angle (between 0 and 180 degrees)");
   std::array<float, 6> read_cell{};
   for (int k = 0; k < 6; ++k) read_cell[static_cast<size_t>(k)] = sl[6 + k].value;
   ph.CellVolume = cell_volume(read_cell);

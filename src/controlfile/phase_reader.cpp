@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "controlfile/line_reader.h"
 #include "controlfile/phase_lines.h"
 #include "controlfile/site_codewords.h"
 #include "run/messages.h"
@@ -27,6 +28,8 @@ void check_count(ModelStore& store, int count, int maximum, const char* what, co
 
 void read_flag_lines(ModelStore& store, Phase& ph) {
   LineValues f = read_line_values(store, "IIIFFFIIIIIFIII");
+  require_fields(store, {"Nat", "Dis", "Mom", "Pr1", "Pr2", "Pr3", "Jbt", "Irf", "Isy", "Str",
+                         "Furth", "ATZ", "Nvk", "Npr", "More"});
   ph.Nat = f.i(0);
   ph.Dis = f.i(1);
   ph.Mom = f.i(2);
@@ -53,6 +56,8 @@ void read_flag_lines(ModelStore& store, Phase& ph) {
 
   if (ph.More != 0) {
     LineValues g = read_line_values(store, "IIIIIIFFFFI");
+    require_fields(
+        store, {"Jvi", "Jdi", "Hel", "Sol", "Mom", "Ter", "Brind", "RMua", "RMub", "RMuc", "Jtyp"});
     ph.Jvi = g.i(0);
     ph.Jdi = g.i(1);
     ph.Hel = g.i(2);
@@ -298,6 +303,7 @@ void atom_heads(ModelStore& store, AtomFormat format, int jbt) {
 int read_crystal_atom(ModelStore& store, AtomSite& at) {
   ParamSlot* sl = at.slot.data();
   LineValues f = read_line_values(store, "44FFFFFIII");
+  require_fields(store, {"Atom", "Typ", "X", "Y", "Z", "Biso", "Occ"});
   const int line = store.job->reader.PcrLine;
   at.Label = f.a(0, LABEL_LEN);
   at.Type = f.a(1, LABEL_LEN);
@@ -329,6 +335,7 @@ int read_crystal_atom(ModelStore& store, AtomSite& at) {
 int read_user_model_atom(ModelStore& store, AtomSite& at) {
   ParamSlot* sl = at.slot.data();
   LineValues f = read_line_values(store, "44FFFFFFFF");
+  require_fields(store, {"Atom", "Typ", "P1", "P2", "P3", "P4", "P5"});
   const int line = store.job->reader.PcrLine;
   at.Label = f.a(0, LABEL_LEN);
   at.Type = f.a(1, LABEL_LEN);
@@ -351,6 +358,7 @@ std::string magnetic_prefix(const AtomSite& at) {
 int read_crystal_magnetic_atom(ModelStore& store, AtomSite& at) {
   ParamSlot* sl = at.slot.data();
   LineValues f = read_line_values(store, "44IIFFFFFI");
+  require_fields(store, {"Atom", "Typ", "Mag", "Vek", "X", "Y", "Z", "Biso", "Occ"});
   const int line = store.job->reader.PcrLine;
   at.Label = f.a(0, LABEL_LEN);
   at.Type = f.a(1, LABEL_LEN);
@@ -378,6 +386,7 @@ int read_crystal_magnetic_atom(ModelStore& store, AtomSite& at) {
 int read_magnetic_atom(ModelStore& store, AtomSite& at, int jbt) {
   ParamSlot* sl = at.slot.data();
   LineValues f = read_line_values(store, "44IIFFFFFFFF");
+  require_fields(store, {"Atom", "Typ", "Mag", "Vek", "X", "Y", "Z", "Biso", "Occ"});
   const int line = store.job->reader.PcrLine;
   at.Label = f.a(0, LABEL_LEN);
   at.Type = f.a(1, LABEL_LEN);
@@ -441,6 +450,31 @@ void check_atom_numbers(ModelStore& store, int n, const AtomSite& at, AtomFormat
                       line, " Illegal propagation vector of an atom ");
 }
 
+// The number of atom lines against Nat: before atom `found` + 1 the next line must be an atom
+// line; after the last atom (`after`) it must not be one. A wrong Nat is reported at the line
+// where the atoms and the count part, instead of at a later line that cannot be decoded.
+void check_atom_count(ModelStore& store, int n, int found, bool after) {
+  const Phase& ph = store.phase(n);
+  std::string line;
+  int number = 0;
+  const bool present = peek_significant_line(store, line, number);
+  const bool atom = present && looks_like_atom_line(line);
+  if (after == atom || (!after && !present)) {
+    const std::string count = " => Phase " + std::to_string(n) + " declares " +
+                              std::to_string(ph.Nat) + " atoms (Nat of its flag line), ";
+    if (!present) {
+      show_message(store, count + "but the file ends after " + std::to_string(found));
+      stop_box(store, " => Please check the number of atoms (Nat) of phase " + std::to_string(n));
+    }
+    report_line_fault(
+        store,
+        after ? count + "but another atom line follows its " + std::to_string(found) + " atoms"
+              : count + "but this line, where atom " + std::to_string(found + 1) +
+                    " should begin, is not an atom line",
+        line, 1, number);
+  }
+}
+
 }  // namespace
 
 void read_phase_header(ModelStore& store, int n) {
@@ -472,10 +506,15 @@ void read_phase_header(ModelStore& store, int n) {
 
 void read_atoms(ModelStore& store, int n) {
   Phase& ph = store.phase(n);
-  if (is_pattern_matching_job(ph.Jbt) || ph.Nat <= 0) return;
+  if (is_pattern_matching_job(ph.Jbt)) return;
+  if (ph.Nat <= 0) {
+    check_atom_count(store, n, 0, true);
+    return;
+  }
   const AtomFormat format = atom_format(ph);
   atom_heads(store, format, ph.Jbt);
   for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
+    check_atom_count(store, n, a - ph.FirstAtom, false);
     AtomSite& at = store.job->atoms[a];
     int line = 0;
     switch (format) {
@@ -495,6 +534,7 @@ void read_atoms(ModelStore& store, int n) {
     check_atom_numbers(store, n, at, format, line);
     constrain_atom_to_site(store, n, at, line);
   }
+  check_atom_count(store, n, ph.Nat, true);
 }
 
 }  // namespace kestovar

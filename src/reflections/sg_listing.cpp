@@ -21,9 +21,6 @@ constexpr const char* kUsage =
     "Lists the independent reflections with d >= D: h, k, l, multiplicity, d and, with a\n"
     "wavelength L, 2theta, in order of decreasing d.\n";
 
-// Cell lengths that can be meant, in angstroms: every d of such a cell fits the listing's
-// F10.5 with a blank before it.
-constexpr double MIN_CELL_LENGTH = 0.1, MAX_CELL_LENGTH = 999.0;
 // The smallest d that can be meant (no diffraction experiment reaches below), in angstroms.
 constexpr double MIN_DMIN = 0.1;
 // At most this many reflections are listed; the rest is announced.

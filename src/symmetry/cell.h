@@ -10,6 +10,10 @@ struct ModelStore;
 // a, b, c (angstrom), alpha, beta, gamma (degrees).
 using CellParameters = std::array<float, 6>;
 
+// The cell lengths that can be meant, in angstroms: every d of such a cell, and the cell in
+// the layouts of the listings and of the control file, can be written.
+inline constexpr double MIN_CELL_LENGTH = 0.1, MAX_CELL_LENGTH = 999.0;
+
 // 1/d^2 = A h^2 + B k^2 + C l^2 + D k l + E h l + F h k.
 struct ReciprocalMetric {
   float A = 0, B = 0, C = 0, D = 0, E = 0, F = 0;

@@ -308,7 +308,8 @@ TEST_F(PhaseTest, CellIsConstrainedByTheLaueClass) {
 }
 
 TEST_F(PhaseTest, SingularCellsStop) {
-  for (const char* cell : {"0.0 6.0 7.0 90 90 90", "5 5 5 120 120 120", "5 5 5 90 90 180"}) {
+  // Lengths and angles out of their ranges stop at the cell line (input_mistakes_test.cpp).
+  for (const char* cell : {"5 5 5 120 120 120", "5 6 7 60 60 120"}) {
     SCOPED_TRACE(cell);
     reset();
     PhaseLines p;

@@ -101,9 +101,9 @@ TEST(ValueRange, OutOfRangeValuesStopAtTheirLine) {
        "  1  0.10  1.00  1.00  1.00  1.00    -3e38     0.0250   3e38   0.000   0.000", 13,
        " => Not a finite value: (Thmax-Thmin)/Step",
        "  1  0.10  1.00  1.00  1.00  1.00    -3e38     0.0250   3e38   0.000   0.000"},
+      // A cell length beyond any cell is refused before its volume is formed.
       {"cell", kCellLine, "   1e20   1e20   1e20  90.000000  90.000000  90.000000", 51,
-       " => Not a finite value: cell volume",
-       "   1e20   1e20   1e20  90.000000  90.000000  90.000000"},
+       " => Cell length (from 0.1 to 999 A) out of range: 0.1000E+21", "   1e20"},
   };
   const std::string pcr = test::example("pbso4_calc.pcr");
   for (const Case& c : cases) {
