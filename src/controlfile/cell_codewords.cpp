@@ -11,14 +11,18 @@
 
 namespace kestovar {
 
-bool follow_metric_ties(const MetricTies& ties, std::array<float, 6>& codes) {
+bool follow_metric_ties(const MetricTies& ties, std::array<float, 6>& codes,
+                        std::vector<int>* released) {
   bool changed = false;
-  for (size_t k = 0; k < 6; ++k) {
-    if (ties.zero[k]) {
-      changed = changed || codes[k] != 0.0f;
-      codes[k] = 0.0f;
-    }
-  }
+  auto set = [&](size_t k, float code) {
+    if (codes[k] == code) return;
+    const int p = decode_codeword(codes[k]).ParNo;
+    if (released && p != 0 && p != decode_codeword(code).ParNo) released->push_back(p);
+    codes[k] = code;
+    changed = true;
+  };
+  for (size_t k = 0; k < 6; ++k)
+    if (ties.zero[k]) set(k, 0.0f);
   for (size_t lead = 0; lead < 6; ++lead) {
     float code = 0.0f;
     bool refined = false;
@@ -30,10 +34,7 @@ bool follow_metric_ties(const MetricTies& ties, std::array<float, 6>& codes) {
       }
     if (!refined) continue;
     for (size_t k = 0; k < 6; ++k)
-      if (static_cast<size_t>(ties.tie[k]) == lead && !ties.zero[k] && codes[k] != code) {
-        codes[k] = code;
-        changed = true;
-      }
+      if (static_cast<size_t>(ties.tie[k]) == lead && !ties.zero[k]) set(k, code);
   }
   return changed;
 }
@@ -43,7 +44,7 @@ void constrain_cell_codewords(ModelStore& store, Phase& ph, int laue, int unique
   const MetricTies ties = laue_metric_ties(laue, unique_axis, laue_from_symbol);
   std::array<float, 6> codes{};
   for (size_t k = 0; k < 6; ++k) codes[k] = ph.slot[6 + k].code;
-  if (!follow_metric_ties(ties, codes)) return;
+  if (!follow_metric_ties(ties, codes, &store.job->reader.Released)) return;
   std::string now;
   for (size_t k = 0; k < 6; ++k) {
     ph.slot[6 + k].code = codes[k];

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "symmetry/laue_constraints.h"
 
@@ -14,8 +15,10 @@ struct Phase;
 
 // Makes the six raw cell codewords (a, b, c, alpha, beta, gamma) follow the ties: a tied set
 // takes the codeword of its first member that refines a parameter, a value fixed at zero loses
-// its codeword. True when a codeword changed.
-bool follow_metric_ties(const MetricTies& ties, std::array<float, 6>& codes);
+// its codeword. True when a codeword changed; `released` receives the parameter numbers that
+// changed codewords no longer carry.
+bool follow_metric_ties(const MetricTies& ties, std::array<float, 6>& codes,
+                        std::vector<int>* released = nullptr);
 
 // The reader's step after the cell codeword line (`line`) of a phase: one warning naming the
 // line and what the class requires when the codewords did not follow it.

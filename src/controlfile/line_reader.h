@@ -27,6 +27,10 @@ struct ControlReader {
   int LineError = 0;          // decoder result code
   std::vector<int> FieldEnd;  // column (from 1) of the last character of each field
   int FieldsPresent = 0;      // fields of the pattern that the line itself holds
+  // Parameter numbers whose codewords a symmetry constraint took away while reading (a fixed
+  // coordinate, a fixed cell angle): when no other codeword uses one, the parameters above it
+  // move down by one instead of leaving a hole.
+  std::vector<int> Released;
 };
 
 // The largest magnitude of an integer on a control-file line.

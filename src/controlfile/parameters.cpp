@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "controlfile/line_reader.h"
 #include "run/messages.h"
@@ -160,12 +161,74 @@ void check_parameters_within_count(ModelStore& store) {
   stop_box(store, " Codewords beyond the number of refined parameters ");
 }
 
+// Every decoded codeword of the job.
+template <typename F>
+void for_each_codeword(ModelStore& store, F f) {
+  RunSettings& s = store.settings();
+  JobRecords& job = *store.job;
+  for (int k = 1; k <= NGL; ++k) f(s.Global[k]);
+  for (int n = 1; n <= s.Nph; ++n) {
+    Phase& ph = job.phases[n];
+    for (int k = 1; k <= MPAR; ++k) f(ph.slot[k]);
+    for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a)
+      for (int k = 1; k <= NAT_P; ++k) f(job.atoms[a].slot[k]);
+    for (int v = 1; v <= std::min(std::abs(ph.Nvk), NEQV); ++v)
+      for (ParamSlot& c : ph.kvec[v]) f(c);
+  }
+}
+
+// A parameter whose only codewords a symmetry constraint took away (a coordinate its site
+// fixes, a cell angle its Laue class fixes) would be a hole: the parameters above it move down
+// by one, with their limits, and NPAR with them. The user's own holes still stop the job.
+void close_released_parameters(ModelStore& store) {
+  RunSettings& s = store.settings();
+  std::vector<int> released = store.job->reader.Released;
+  std::sort(released.begin(), released.end());
+  released.erase(std::unique(released.begin(), released.end()), released.end());
+  std::vector<char> used(static_cast<size_t>(MSZ) + 2, 0);
+  for_each_codeword(store, [&](const ParamSlot& p) {
+    if (p.ParNo >= 1 && p.ParNo <= MSZ) used[static_cast<size_t>(p.ParNo)] = 1;
+  });
+  ParameterLimits& lim = store.job->limits;
+  for (auto it = released.rbegin(); it != released.rend(); ++it) {
+    const int p = *it;
+    if (p < 1 || p > std::min(s.NPAR, MSZ) || used[static_cast<size_t>(p)]) continue;
+    for_each_codeword(store, [&](ParamSlot& q) {
+      if (q.ParNo > p && q.ParNo <= MSZ) --q.ParNo;
+    });
+    for (int k = p; k < s.NPAR; ++k) {
+      lim.HasLimits[k] = lim.HasLimits[k + 1];
+      lim.Low[k] = lim.Low[k + 1];
+      lim.High[k] = lim.High[k + 1];
+    }
+    lim.HasLimits[s.NPAR] = 0;
+    lim.Low[s.NPAR] = lim.High[s.NPAR] = 0.0f;
+    --s.NPAR;
+    const std::string line = " => Parameter " + std::to_string(p) +
+                             " moves no value under the constraints of symmetry: the parameters "
+                             "above it are numbered one lower";
+    show_message(store, line);
+    write_unit(store, unit::OUT, line);
+  }
+  store.job->reader.Released.clear();
+}
+
 }  // namespace
 
 void check_parameter_numbers(ModelStore& store) {
   RunSettings& s = store.settings();
   if (std::abs(s.Job) >= 2 || s.Cry == 2) return;
   check_parameters_within_count(store);
+  const int declared = s.NPAR;
+  close_released_parameters(store);
+  if (s.NPAR != declared) {
+    const std::string line =
+        " => Number of Least-Squares parameters varied, with the constraints "
+        "of symmetry: " +
+        text::fmt_i(s.NPAR, 5);
+    show_message(store, line);
+    write_unit(store, unit::OUT, line);
+  }
   JobRecords& job = *store.job;
   std::vector<char> used(static_cast<size_t>(MSZ) + 2, 0);
   auto mark = [&](int p) {

@@ -23,9 +23,10 @@ RuleChanges follow_site_rules(const ComponentRules<N>& rules, std::array<float, 
   for (size_t i = 0; i < N; ++i) {
     const ComponentRule& r = rules.rule[i];
     if (r.kind != Kind::Fixed) continue;
-    if (decode_codeword(codes[i]).ParNo != 0) {
+    if (const int p = decode_codeword(codes[i]).ParNo; p != 0) {
       codes[i] = 0.0f;
       changes.codes.push_back(static_cast<int>(i));
+      changes.released.push_back(p);
     }
     values[i] = static_cast<float>(r.value);
   }
@@ -63,7 +64,11 @@ RuleChanges follow_site_rules(const ComponentRules<N>& rules, std::array<float, 
       if (std::fabs(s) * largest >= 9.9995) s = (s < 0 ? -1.0 : 1.0) * std::fabs(d.Mult) / largest;
       for (size_t m : members) {
         const float c = encode_codeword(d.ParNo, static_cast<float>(s * ratio(m)));
-        if (c != codes[m]) changes.codes.push_back(static_cast<int>(m));
+        if (c != codes[m]) {
+          changes.codes.push_back(static_cast<int>(m));
+          const int p = decode_codeword(codes[m]).ParNo;
+          if (p != 0 && p != d.ParNo) changes.released.push_back(p);
+        }
         codes[m] = c;
       }
     }
@@ -131,12 +136,14 @@ void scatter(AtomSite& at, const SlotGroup<N>& g, const std::array<float, N>& v,
 
 // One quantity of the atom: follows its rules; the names and new codewords of what changed.
 template <size_t N>
-void follow(AtomSite& at, const SlotGroup<N>& g, const ComponentRules<N>& rules, float tolerance,
-            std::string& codes_text, std::string& values_text) {
+void follow(ModelStore& store, AtomSite& at, const SlotGroup<N>& g, const ComponentRules<N>& rules,
+            float tolerance, std::string& codes_text, std::string& values_text) {
   std::array<float, N> v{}, c{};
   gather(at, g, v, c);
   const RuleChanges changes = follow_site_rules(rules, v, c, tolerance);
   scatter(at, g, v, c);
+  std::vector<int>& released = store.job->reader.Released;
+  released.insert(released.end(), changes.released.begin(), changes.released.end());
   for (int k : changes.codes)
     codes_text += std::string(" ") + g.name[static_cast<size_t>(k)] +
                   text::fmt_f(c[static_cast<size_t>(k)], 8, 2);
@@ -168,15 +175,15 @@ void constrain_atom_to_site(ModelStore& store, int phase, AtomSite& at, int line
   if (site.order == 1) return;
 
   std::string codes, values;
-  follow<3>(at, {{1, 2, 3}, {"x", "y", "z"}}, site.xyz, 0.0013f, codes, values);
+  follow<3>(store, at, {{1, 2, 3}, {"x", "y", "z"}}, site.xyz, 0.0013f, codes, values);
   const bool betas =
       (jbt == 0 && std::abs(at.N_t) == 2) || (crystal_magnetic && (at.N_t == 2 || at.N_t == 3));
   if (betas)
-    follow<6>(at, {{13, 14, 15, 16, 17, 18}, {"b11", "b22", "b33", "b12", "b13", "b23"}}, site.beta,
-              1.0e-4f, codes, values);
+    follow<6>(store, at, {{13, 14, 15, 16, 17, 18}, {"b11", "b22", "b33", "b12", "b13", "b23"}},
+              site.beta, 1.0e-4f, codes, values);
   if (moment) {
-    follow<3>(at, {{6, 7, 8}, {"Rx", "Ry", "Rz"}}, site.moment, 1.0e-4f, codes, values);
-    follow<3>(at, {{9, 10, 11}, {"Ix", "Iy", "Iz"}}, site.moment, 1.0e-4f, codes, values);
+    follow<3>(store, at, {{6, 7, 8}, {"Rx", "Ry", "Rz"}}, site.moment, 1.0e-4f, codes, values);
+    follow<3>(store, at, {{9, 10, 11}, {"Ix", "Iy", "Iz"}}, site.moment, 1.0e-4f, codes, values);
   }
   if (codes.empty() && values.empty()) return;
   const std::string atom = text::trim_right(at.Label);

@@ -17,8 +17,9 @@ struct AtomSite;
 
 // What following the rules changed.
 struct RuleChanges {
-  std::vector<int> codes;   // components whose codeword was changed (0-based)
-  std::vector<int> values;  // components whose value moved by more than `tolerance`
+  std::vector<int> codes;     // components whose codeword was changed (0-based)
+  std::vector<int> values;    // components whose value moved by more than `tolerance`
+  std::vector<int> released;  // parameter numbers that a changed codeword no longer carries
 };
 
 // Makes the values and codewords (raw, as read: 10 x parameter + factor) of N components

@@ -139,6 +139,61 @@ TEST(Refinement, ExampleConvergesDrawingEveryCycle) {
   EXPECT_GT(std::filesystem::file_size("fit.png"), 10000u);
 }
 
+// A hexagonal structure with atoms on special positions, refined from a control file written
+// the careless way (tests/cli/fixtures/fap_careless.pcr): the cell keeps gamma = 120 and a = b,
+// the coordinates that the sites fix stay where the sites put them, and the refinement
+// converges to the values the pattern was calculated with (fap_sim.pcr).
+TEST(Refinement, CarelessHexagonalRefinementKeepsItsSymmetry) {
+  test::TempDir dir;
+  const std::string fixtures = std::string(KESTOVAR_TEST_DIR) + "/cli/fixtures/";
+  dir.write("fap_sim.pcr", test::TempDir::read_file(fixtures + "fap_sim.pcr"));
+  dir.write("fap_careless.pcr", test::TempDir::read_file(fixtures + "fap_careless.pcr"));
+  ASSERT_EQ(run_program("fap_sim").status, 0);
+  dir.write("fap_careless.dat", dir.read("fap_sim.sim"));
+  const ProgramRun r = run_program("fap_careless");
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(cycles_shown(r.output).converged) << r.output;
+  for (const char* line :
+       {" => Warning: atom Ca1 (line 34) is on a site of symmetry 3 (1/3, 2/3, z)",
+        " => Warning: atom F (line 46) is on a site of symmetry -6 (0, 0, 1/4)",
+        " => Warning: the cell codewords (line 57) do not follow the Laue class 6/m: a, b and "
+        "gamma move together; alpha and beta are fixed",
+        " => Number of Least-Squares parameters varied, with the constraints of symmetry:    28"})
+    EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+
+  // The refined control file: a = b, gamma exactly 120, the fixed coordinates on their sites.
+  const std::string refined = dir.read("fap_careless.new");
+  const size_t cell =
+      refined.find("!     a          b         c        alpha      beta       gamma\n");
+  ASSERT_NE(cell, std::string::npos) << refined;
+  std::istringstream values(refined.substr(refined.find('\n', cell) + 1));
+  double a = 0, b = 0, c = 0, alpha = 0, beta = 0, gamma = 0;
+  values >> a >> b >> c >> alpha >> beta >> gamma;
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(gamma, 120.0);
+  EXPECT_EQ(alpha, 90.0);
+  EXPECT_NEAR(a, 9.3684, 3e-4);
+  EXPECT_NEAR(c, 6.8841, 3e-4);
+  EXPECT_NE(refined.find("\nCa1  CA      0.33333  0.66667 "), std::string::npos) << refined;
+  EXPECT_NE(refined.find("\nF    F       0.00000  0.00000  0.25000 "), std::string::npos);
+
+  const std::map<std::string, std::vector<double>> truth = {
+      {"Ca1", {1.0 / 3, 2.0 / 3, 0.0011, 0.9}},
+      {"Ca2", {0.2416, 0.9929, 0.25, 0.8}},
+      {"P", {0.3982, 0.3687, 0.25, 0.5}},
+      {"O1", {0.3263, 0.4849, 0.25, 1.0}},
+      {"O2", {0.5877, 0.4669, 0.25, 1.0}},
+      {"O3", {0.3416, 0.2570, 0.0705, 1.2}},
+      {"F", {0.0, 0.0, 0.25, 1.8}}};
+  const auto atoms = atom_table(dir.read("fap_careless.sum"));
+  ASSERT_EQ(atoms.size(), truth.size());
+  for (const auto& [label, v] : truth)
+    for (size_t k = 0; k < 3; ++k)  // the oxygens share one B: only the coordinates
+      EXPECT_NEAR(atoms.at(label)[k].value, v[k], 4.0 * atoms.at(label)[k].sigma + 1e-5)
+          << label << " " << k;
+  EXPECT_NEAR(agreement(dir.read("fap_careless.sum")).Chi2, 1.0, 0.15);
+}
+
 struct DataCase {
   const char* name;
   const char* control;
