@@ -90,5 +90,41 @@ TEST(InputMistakes, CodewordBeyondTheRefinedParametersStops) {
       << job.screen_text();
 }
 
+// A codeword on a coordinate that a site fixes is taken away; when no other codeword uses its
+// parameter, the parameters above move down by one with their limits instead of leaving a hole.
+TEST(InputMistakes, ParameterOfAFixedCoordinateIsNotAHole) {
+  std::string pcr = test::example("pbso4_fit.pcr");
+  pcr = test::replaced(pcr, "   0   5   1   0   0   0   0   0   0   0   1   0   0   0   0   0   0",
+                       "   0   5   1   0   0   0   0   0   0   0   1   0   0   1   0   0   0");
+  pcr = test::replaced(pcr, "      34    !Number", "      35    !Number");
+  // Pb y on the mirror gets parameter 34; the B of O3 becomes parameter 35, limited.
+  pcr = test::replaced(pcr, "              191.00     0.00   201.00",
+                       "              191.00   341.00   201.00");
+  pcr = test::replaced(pcr, "              311.00   321.00   331.00   341.00",
+                       "              311.00   321.00   331.00   351.00");
+  pcr += "  35   0.5000   2.5000\n";
+  test::ReadJob job = test::read_job(pcr, test::example("pbso4_fit.dat"));
+  ASSERT_EQ(job.stop(), "") << job.screen_text();
+  ModelStore& store = job.store();
+  EXPECT_EQ(store.settings().NPAR, 34);
+  const Phase& ph = store.phase(1);
+  const AtomSite& pb = store.job->atoms[static_cast<size_t>(ph.FirstAtom)];
+  const AtomSite& o3 = store.job->atoms[static_cast<size_t>(ph.FirstAtom + 4)];
+  EXPECT_EQ(pb.slot[2].ParNo, 0);
+  EXPECT_EQ(o3.slot[4].ParNo, 34);
+  EXPECT_EQ(store.job->limits.HasLimits[34], 1);
+  EXPECT_FLOAT_EQ(store.job->limits.High[34], 2.5f);
+  EXPECT_EQ(store.job->limits.HasLimits[35], 0);
+  EXPECT_TRUE(
+      job.shown(" => Parameter 34 moves no value under the constraints of symmetry: the "
+                "parameters above it are numbered one lower"))
+      << job.screen_text();
+  // A hole of the user's own still stops the job.
+  test::ReadJob hole = test::read_job(
+      test::replaced(test::example("pbso4_fit.pcr"), "      34    !Number", "      35    !Number"),
+      test::example("pbso4_fit.dat"));
+  EXPECT_EQ(hole.stop(), " Hole(s) in the Normal Matrix");
+}
+
 }  // namespace
 }  // namespace kestovar
