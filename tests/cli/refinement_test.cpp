@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/job_harness.h"
@@ -192,6 +195,60 @@ TEST(Refinement, CarelessHexagonalRefinementKeepsItsSymmetry) {
       EXPECT_NEAR(atoms.at(label)[k].value, v[k], 4.0 * atoms.at(label)[k].sigma + 1e-5)
           << label << " " << k;
   EXPECT_NEAR(agreement(dir.read("fap_careless.sum")).Chi2, 1.0, 0.15);
+}
+
+// The example's pattern as X, Y, sigma columns (Ins 10) times `factor`; the control file with
+// the layout, without drawings, and with the scale and background times the same factor.
+std::pair<std::string, std::string> scaled_example(double factor) {
+  std::istringstream in(test::example("pbso4_fit.dat"));
+  double t0 = 0, step = 0, t1 = 0;
+  in >> t0 >> step >> t1;
+  std::string title;
+  std::getline(in, title);
+  const int n = static_cast<int>(std::lround((t1 - t0) / step)) + 1;
+  std::string data = "XYDATA\n1\n2\n3\n4\n5\n";
+  for (int i = 0; i < n; ++i) {
+    double counts = 0;
+    in >> counts;
+    char line[80];
+    std::snprintf(line, sizeof line, "%10.4f %14.6e %14.6e\n", t0 + i * step, counts * factor,
+                  std::sqrt(std::max(counts, 1.0)) * factor);
+    data += line;
+  }
+  std::string pcr =
+      test::replaced(test::example("pbso4_fit.pcr"),
+                     "   0   0   1   0   2   0   4   0   0   1   0   0   0   0   0   0   0",
+                     "   0   0   1   0   2   0   0   0   0   1  10   0   0   0   0   0   0");
+  char scale[32], background[32];
+  std::snprintf(scale, sizeof scale, "%13.5E", 3.0e-4 * factor);
+  std::snprintf(background, sizeof background, "%12.5E", 100.0 * factor);
+  pcr = test::replaced(pcr, "  0.30000E-03   0.3000", std::string(scale) + "   0.3000");
+  pcr = test::replaced(pcr, "  100.00       0.000", std::string(background) + "       0.000");
+  return {pcr, data};
+}
+
+// Normalised counts (times 1e-5: small positive values and sigmas) refine to the structure of
+// the counts themselves: no point of them counts as a point without counts.
+TEST(Refinement, ScaledPatternRefinesToTheSameStructure) {
+  std::map<std::string, std::vector<Refined>> atoms[2];
+  const double factors[2] = {1.0, 1.0e-5};
+  for (int k = 0; k < 2; ++k) {
+    test::TempDir dir;
+    const auto [pcr, data] = scaled_example(factors[k]);
+    dir.write("scaled.pcr", pcr);
+    dir.write("scaled.dat", data);
+    const ProgramRun r = run_program("scaled");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("Zero counts"), std::string::npos);
+    EXPECT_TRUE(cycles_shown(r.output).converged) << r.output;
+    atoms[k] = atom_table(dir.read("scaled.sum"));
+  }
+  ASSERT_EQ(atoms[0].size(), 5u);
+  for (const auto& [label, v] : atoms[0])
+    for (size_t k = 0; k < 4; ++k) {
+      EXPECT_NEAR(atoms[1].at(label)[k].value, v[k].value, 0.05 * v[k].sigma + 1e-6) << label;
+      EXPECT_NEAR(atoms[1].at(label)[k].sigma, v[k].sigma, 0.01 * v[k].sigma + 1e-6) << label;
+    }
 }
 
 struct DataCase {
