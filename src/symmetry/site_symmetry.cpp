@@ -55,14 +55,13 @@ double real(Q a) {
   return static_cast<double>(a.n) / static_cast<double>(a.d);
 }
 
-// A translation of an operator as the fraction it stands for (1/3 typed as 0.33333334).
+// A translation of an operator as the fraction it stands for (1/3 typed as 0.33333334): the
+// nearest multiple of 1/48, which holds every translation of a space group. (A translation of
+// operators typed otherwise makes the system below inconsistent, and the site's relations are
+// then left unexpressed, rather than growing the fractions without bound.)
 Q rational_of(double v) {
-  for (long long den : {1, 2, 3, 4, 6, 8, 12, 16, 24, 48}) {
-    const double scaled = v * static_cast<double>(den);
-    const double n = std::round(scaled);
-    if (std::fabs(scaled - n) < 1.0e-4) return make_q(static_cast<long long>(n), den);
-  }
-  return make_q(std::llround(v * 1.0e6), 1000000);
+  if (!(std::fabs(v) < 1.0e6)) return make_q(0, 1);
+  return make_q(std::llround(v * 48.0), 48);
 }
 
 // Reduced row echelon form of the rows [A | b] of N unknowns, pivots taken over the columns
@@ -214,6 +213,7 @@ std::string rules_text(const ComponentRules<N>& r, const std::array<const char*,
 
 std::string fraction_text(double v) {
   for (long long den : {1, 2, 3, 4, 6, 8, 12, 16, 24, 48}) {
+    if (!(std::fabs(v) < 1.0e9)) break;
     const double n = std::round(v * static_cast<double>(den));
     if (std::fabs(v - n / static_cast<double>(den)) < 1.0e-6) {
       const Q q = make_q(static_cast<long long>(n), den);
@@ -294,6 +294,17 @@ SiteSymmetry site_symmetry(const std::vector<SymmetryOperator>& general,
                            const std::vector<IntMatrix3>& moment_matrices) {
   SiteSymmetry s;
   s.general = static_cast<int>(general.size());
+  s.site = x;
+  // A position far outside any cell (or not a number) is not analysed: its site is general.
+  for (double v : x)
+    if (!(std::fabs(v) < 1.0e4)) {
+      SymmetryOperator one;
+      one.R = identity();
+      s.operators.push_back(one);
+      s.multiplicity = s.general;
+      s.point_group = "1";
+      return s;
+    }
   std::vector<std::array<Q, 3>> exact_t;  // translations of the operators kept, with L
   std::vector<IntMatrix3> moments;
   for (size_t k = 0; k < general.size(); ++k) {

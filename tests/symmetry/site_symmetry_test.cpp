@@ -178,6 +178,25 @@ TEST(SiteSymmetry, TimeReversalTurnsTheMoment) {
   EXPECT_EQ(moment_rules_text(primed.moment), "Mx, My, 0");
 }
 
+// Values no crystal has, and operators typed with translations that no group has, leave the
+// site general or its relations unexpressed; nothing overflows.
+TEST(SiteSymmetry, UnusualInputStaysHarmless) {
+  SpaceGroup g;
+  ASSERT_TRUE(space_group_from_symbol("P 63/m", g));
+  for (double v : {1.0e30, -3.0e38, 1.0e5}) {
+    const SiteSymmetry s = site_symmetry(g, {v, 0.0, 0.25});
+    EXPECT_EQ(s.order, 1);
+    EXPECT_TRUE(s.xyz.unconstrained());
+  }
+  std::vector<SymmetryOperator> ops(2);
+  ops[0].R = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  ops[1].R = {{{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}};
+  ops[1].t = {0.1234567f, 0.7654321f, 0.0f};  // an inversion centre at t/2
+  const SiteSymmetry s = site_symmetry(ops, {0.0617284, 0.382716, 0.0});
+  EXPECT_EQ(s.order, 2);
+  EXPECT_EQ(fraction_text(1.0e30).substr(0, 2), "10");
+}
+
 TEST(SiteSymmetry, PointGroupNames) {
   auto m = [](int a, int b, int c, int d, int e, int f, int g, int h, int i) {
     return IntMatrix3{{{a, b, c}, {d, e, f}, {g, h, i}}};
