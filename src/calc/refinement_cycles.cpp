@@ -12,11 +12,13 @@
 #include "calc/pattern_calculation.h"
 #include "display/plot.h"
 #include "lsq/cycle_control.h"
+#include "lsq/cycle_history.h"
 #include "lsq/parameter_map.h"
 #include "lsq/reliability.h"
 #include "lsq/restraints.h"
 #include "lsq/shifts.h"
 #include "lsq/solution.h"
+#include "output/job_report.h"
 #include "run/messages.h"
 #include "run/model_store.h"
 #include "text/fortran_format.h"
@@ -166,7 +168,11 @@ AfterCycle run_cycle(ModelStore& store, CycleState& st, int cycle) {
   show_time(store, "Solution of the normal equations:", seconds_since(solution));
   show_value(store, " Writing results for cycle", cycle, 0.0f, 1);
   write_cycle_results(store, st.map, cycle, 0);
-  if (s.Ls2 == 4) plot_cycle(store, cycle);
+  record_cycle(store, cycle);
+  if (s.Ls2 == 4) {
+    write_job_report(store, ReportStage::Cycle);
+    plot_cycle(store, cycle);
+  }
   // A background of Nba -2 takes up the smoothed residual of the cycle.
   if (store.job->calc.background.kind == BackgroundKind::Fourier) fourier_filter_background(store);
 
@@ -180,6 +186,7 @@ void final_pass(ModelStore& store, CycleState& st) {
   NormalEquations& ne = store.job->normal;
   std::fill(ne.vector.begin(), ne.vector.end(), 0.0);
   s.Cycle = s.NCY;
+  store.job->reliability.history.converged = true;
   compute_residual_sums(store, s.NCY, FINAL_PASS_STATUS);
   write_cycle_results(store, st.map, s.NCY, FINAL_PASS_STATUS);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "calc/contribution_index.h"
+#include "lsq/cycle_history.h"
 #include "run/capacities.h"
 
 namespace kestovar {
@@ -138,6 +139,7 @@ struct ReliabilityRecord {
   std::array<BraggFactors, NPHT + 1> bragg{};
   std::array<IntensityFactors, NPHT + 1> intensity{};
   double Scor = 0.0;
+  CycleHistory history;  // every cycle of the job, for its report
 };
 
 // The point pass of a cycle over the store's pattern: fills the sums of both sets and, at the

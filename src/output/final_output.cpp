@@ -12,6 +12,7 @@
 #include "controlfile/phase_lines.h"
 #include "lsq/solution.h"
 #include "output/counting_noise.h"
+#include "output/job_report.h"
 #include "output/pattern_files.h"
 #include "output/records.h"
 #include "output/reflection_files.h"
@@ -362,6 +363,7 @@ void final_output(ModelStore& store) {
       write_structure_cif(store);
     }
   }
+  if (pattern) write_job_report(store, ReportStage::Final);
   print_dimensions(store, unit::OUT);
 }
 
