@@ -293,14 +293,15 @@
       for (let i = i0; i <= i1; ++i) if (!excluded[i]) ++count;
       ctx.strokeStyle = COLOURS.obs;
       ctx.fillStyle = COLOURS.obs;
-      if (count <= (L.right - L.left) / 4) {
-        ctx.lineWidth = 1.1;
+      // Open circles while they stand at least two pixels apart.
+      if (count <= (L.right - L.left) / 2) {
+        ctx.lineWidth = 1;
         ctx.beginPath();
         for (let i = i0; i <= i1; ++i) {
           if (excluded[i]) continue;
           const x = px(X[i]), y = yp(YO[i]);
-          ctx.moveTo(x + 2.6, y);
-          ctx.arc(x, y, 2.6, 0, 2 * Math.PI);
+          ctx.moveTo(x + 2.4, y);
+          ctx.arc(x, y, 2.4, 0, 2 * Math.PI);
         }
         ctx.stroke();
         return;
