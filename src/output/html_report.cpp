@@ -252,7 +252,7 @@ std::string report_json(const ReportData& d) {
     append_optional(o, ph.RBragg);
     o += ",\"RF\":";
     append_optional(o, ph.RF);
-    // Six numbers a tick: position, h, k, l, d, Icalc.
+    // Seven numbers a tick: position, h, k, l, propagation vector, d, Icalc.
     o += ",\"ticks\":[";
     for (size_t t = 0; t < ph.ticks.size(); ++t) {
       const ReportTick& k = ph.ticks[t];
@@ -264,6 +264,8 @@ std::string report_json(const ReportData& d) {
       append_number(o, k.k);
       o += ',';
       append_number(o, k.l);
+      o += ',';
+      append_number(o, k.vector);
       o += ',';
       append_number(o, k.d);
       o += ',';

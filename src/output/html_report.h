@@ -14,11 +14,12 @@
 
 namespace kestovar {
 
-// One reflection tick: position on the abscissa, indices, d-spacing (A) and calculated
-// integrated intensity.
+// One reflection tick: position on the abscissa, indices (with the propagation vector of a
+// magnetic satellite, 0 for none), d-spacing (A) and calculated integrated intensity.
 struct ReportTick {
   float position = 0.0f;
   int h = 0, k = 0, l = 0;
+  int vector = 0;
   float d = 0.0f;
   float Icalc = 0.0f;
 };

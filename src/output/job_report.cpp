@@ -71,6 +71,7 @@ void gather_reflections(ModelStore& store, ReportData& d) {
     t.h = code.h;
     t.k = code.k;
     t.l = code.l;
+    t.vector = r.Ivk;
     t.d = r.Q > 0.0f ? 1.0f / std::sqrt(r.Q) : 0.0f;
     const bool passed =
         static_cast<size_t>(k) < w.peaks.size() && w.peaks[static_cast<size_t>(k)].active;
@@ -178,11 +179,13 @@ void gather_end(const ModelStore& store, ReportStage stage, ReportData& d) {
     d.end = ReportEnd::Converged;
     d.end_text = "After " + cycles + (h.cycles.size() == 1 ? " cycle" : " cycles") +
                  ": every shift below Eps = " + eps + " times its standard deviation.";
+  } else if (h.cycles.empty()) {
+    d.end = ReportEnd::NotConverged;
+    d.end_text = "No refinement cycle was run.";
   } else {
     d.end = ReportEnd::NotConverged;
-    d.end_text = "The last of " + std::to_string(s.NCY) +
-                 " cycles reached with shifts above Eps = " + eps +
-                 " times their standard deviations; " + largest_shift(d) + ".";
+    d.end_text = "The last of " + std::to_string(s.NCY) + " cycles was run without convergence; " +
+                 largest_shift(d) + ".";
   }
 }
 

@@ -133,10 +133,10 @@ test('hovering a tick names its reflection', async () => {
   const tick = await page.evaluate(() => {
     const t = kestovarReport.data.phases[0].ticks;
     let best = 0;
-    for (let i = 0; i < t.length / 6; ++i) if (t[6 * i + 5] > t[6 * best + 5]) best = i;
-    const pos = t[6 * best];
+    for (let i = 0; i < t.length / 7; ++i) if (t[7 * i + 6] > t[7 * best + 6]) best = i;
+    const pos = t[7 * best];
     kestovarReport.pattern.setView(pos - 1, pos + 1);
-    return { index: best, hkl: t.slice(6 * best + 1, 6 * best + 4), pos };
+    return { index: best, hkl: t.slice(7 * best + 1, 7 * best + 4), pos };
   });
   await frame();
   const at = await page.evaluate((i) => kestovarReport.pattern.tickPoint(0, i), tick.index);

@@ -68,7 +68,7 @@ ReportData small_report() {
   ReportPhase p;
   p.name = "Fe";
   p.RBragg = 2.5;
-  p.ticks = {{44.67f, 1, 1, 0, 2.0269f, 1234.5f}, {65.02f, 2, 0, 0, 1.4332f, 321.0f}};
+  p.ticks = {{44.67f, 1, 1, 0, 0, 2.0269f, 1234.5f}, {65.02f, 2, 0, 0, 1, 1.4332f, 321.0f}};
   d.phases.push_back(p);
   d.factors = ReportFactors{3.1, 4.2, 4.0, 1.1};
   d.end = ReportEnd::Converged;
@@ -87,7 +87,7 @@ TEST(ReportJson, ShortestNumbersNullsAndTheUpperTriangle) {
   EXPECT_NE(json.find("\"x\":[10,10.02,10.04]"), std::string::npos) << json.substr(0, 200);
   EXPECT_NE(json.find("\"yobs\":[100,0.1,null]"), std::string::npos);
   EXPECT_NE(json.find("\"ycalc\":[99.5,1e-07,null]"), std::string::npos);
-  EXPECT_NE(json.find("\"ticks\":[44.67,1,1,0,2.0269,1234.5,65.02,2,0,0,1.4332,321]"),
+  EXPECT_NE(json.find("\"ticks\":[44.67,1,1,0,0,2.0269,1234.5,65.02,2,0,0,1,1.4332,321]"),
             std::string::npos);
   // The correlations above the diagonal, row by row, in whole percent.
   EXPECT_NE(json.find("\"r\":[13,-88,50]"), std::string::npos);
@@ -132,13 +132,13 @@ TEST(ReportPage, StandsAloneWhateverTheTitle) {
                "d = json.loads(m.group(1))\n"
                "print(d['title'])\n"
                "print(len(d['x']), d['yobs'], d['ycalc'][1])\n"
-               "print(d['phases'][0]['ticks'][6:10], d['corr']['r'])\n"
+               "print(d['phases'][0]['ticks'][7:12], d['corr']['r'])\n"
                "print(d['params'][1], d['cycles'][1], d['series']['rows'][1])\n");
   const test::CommandRun run = test::run_command("/usr/bin/python3 read.py 2>&1");
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output, d.title + "\n" +
                             "3 [100, 0.1, None] 1e-07\n"
-                            "[65.02, 2, 0, 0] [13, -88, 50]\n"
+                            "[65.02, 2, 0, 0, 1] [13, -88, 50]\n"
                             "['a', 2.8665, 0.0001, -2e-06] [2, 4.1, 4.3, 1.2] [2, 2.8671]\n");
 }
 

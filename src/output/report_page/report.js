@@ -23,6 +23,8 @@
     '#7a8c00', '#555555'];
   const FONT = '12px "Segoe UI", "Helvetica Neue", Arial, "Liberation Sans", sans-serif';
   const MINUS = '\u2212';
+  // Numbers a reflection tick: position, h, k, l, propagation vector (0: none), d, Icalc.
+  const TICK = 7;
 
   // ---------------------------------------------------------------------------------------
   // Small helpers.
@@ -191,9 +193,9 @@
     const view = { lo: xmin, hi: xmax };
     const minSpan = n > 1 ? Math.max(5 * (X[n - 1] - X[0]) / (n - 1), (xmax - xmin) * 1e-5) : 1;
     const phases = data.phases.map((p, i) => {
-      const count = Math.floor(p.ticks.length / 6);
+      const count = Math.floor(p.ticks.length / TICK);
       const pos = new Float64Array(count);
-      for (let t = 0; t < count; ++t) pos[t] = p.ticks[6 * t];
+      for (let t = 0; t < count; ++t) pos[t] = p.ticks[TICK * t];
       return { name: p.name, colour: PHASE_COLOURS[i % PHASE_COLOURS.length], pos, raw: p.ticks };
     });
     const xname = data.abscissa + (data.unit ? ' (' + data.unit + ')' : '');
@@ -530,10 +532,11 @@
 
     function tickText(k, t) {
       const p = phases[k], r = p.raw;
-      const [pos, h, kk, l, d, I] = r.slice(6 * t, 6 * t + 6);
-      const hkl = [h, kk, l].map((v) => String(v).replace(/-/g, MINUS)).join(' ');
+      const [pos, h, kk, l, vec, d, I] = r.slice(TICK * t, TICK * t + TICK);
+      const hkl = [h, kk, l].map((v) => String(v).replace(/-/g, MINUS)).join(' ') + ')' +
+        (vec ? ' + k' + vec : '');
       return (p.name || 'Phase ' + (k + 1)) + (phases.length > 1 ? ' (phase ' + (k + 1) + ')' : '') +
-        '\n(' + hkl + ')' +
+        '\n(' + hkl +
         '\n' + data.abscissa + ' = ' + sig(pos, 7) + (data.unit ? ' ' + data.unit : '') +
         '\nd = ' + sig(d, 6) + ' \u00c5' +
         '\nIcalc = ' + sig(I, 5);
