@@ -174,6 +174,27 @@ TEST(JobReport, AfterEveryCycle) {
   EXPECT_EQ(std::count(cycles.begin(), cycles.end(), '['), 4);  // the list and three cycles
 }
 
+// Three cycles are not enough from the example's start: the report says so and names the
+// parameter that moved most against its deviation.
+TEST(JobReport, NotConverged) {
+  const std::string pcr = test::replaced(test::example("pbso4_fit.pcr"), " 20  0.10", "  3  0.10");
+  test::ReadJob job{pcr, test::example("pbso4_fit.dat"), fit_options()};
+  ASSERT_EQ(job.run([](ModelStore& s) { run_job(s); }), "");
+  const ReportData d = job_report_data(job.store(), ReportStage::Final);
+  EXPECT_EQ(d.end, ReportEnd::NotConverged);
+  EXPECT_EQ(d.cycles.size(), 3u);
+  EXPECT_EQ(d.end_text.rfind("The last of 3 cycles was run without convergence; largest "
+                             "|shift|/sigma ",
+                             0),
+            0u)
+      << d.end_text;
+  // The last shifts are those of cycle 3, large against the deviations.
+  double largest = 0.0;
+  for (const ReportParameter& p : d.parameters)
+    if (p.sigma > 0.0) largest = std::max(largest, std::fabs(p.shift) / p.sigma);
+  EXPECT_GT(largest, 1.0);
+}
+
 // A calculation: the calculated pattern as the observed one (as in the plot file), no
 // parameters, no agreement factors.
 TEST(JobReport, PatternCalculation) {
