@@ -277,8 +277,10 @@ TEST(RefinementAnalysis, VerdictThresholds) {
       " => WARNING!:", "  Reduced Chi-square  TOO LOW, probably the standard deviations",
       "  of the data are not correct and/or you are using an excessive", "  number of parameters"};
   const std::vector<Case> cases = {
+      // Grade 10, but the one warning holds back the best verdict.
+      {0.85, 4.0, false, 10, 0, 1, {low[0], low[1], low[2], low[3]}},
       {0.85,
-       4.0,
+       6.0,
        false,
        10,
        0,
