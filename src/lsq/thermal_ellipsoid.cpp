@@ -124,7 +124,10 @@ std::vector<std::string> thermal_ellipsoid_lines(const ThermalEllipsoid& e) {
                                     "    U-Eigen Value (A**2) ----      Eigen vector(Orth. syst.)"};
   for (size_t k = 0; k < 3; ++k) {
     std::string l = std::string(5, ' ') + fmt_f(e.eigenvalue[k], 10, 5) + arrow;
-    for (size_t i = 0; i < 3; ++i) l += " " + fmt_f(e.eigenvector[k][i], 10, 5);
+    for (size_t i = 0; i < 3; ++i) {
+      const double x = e.eigenvector[k][i];
+      l += " " + fmt_f(std::fabs(x) < 5.0e-6 ? 0.0 : x, 10, 5);  // no "-0.00000"
+    }
     lines.push_back(l);
   }
   lines.push_back("");
