@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +17,7 @@
 #include "output/instruction_file.h"
 #include "support/job_harness.h"
 #include "symmetry/expansion.h"
+#include "text/fortran_format.h"
 
 namespace kestovar {
 namespace {
