@@ -1,10 +1,10 @@
 // Reflections prepared by the control-file reader for a whole control file.
-#include "controlfile/control_file.h"
+#include "run/control_file.h"
 
 #include <gtest/gtest.h>
 
-#include "controlfile/reading_steps.h"
-#include "reflections/reflection.h"
+#include "model/reflection.h"
+#include "run/reading_steps.h"
 #include "support/job_harness.h"
 #include "text/fortran_format.h"
 

@@ -1,5 +1,5 @@
 // Replacement files: the target changes only when the new text is complete.
-#include "run/atomic_file.h"
+#include "base/atomic_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // Elapsed time across midnight and month ends, and the date text.
-#include "run/clock.h"
+#include "base/clock.h"
 
 #include <gtest/gtest.h>
 

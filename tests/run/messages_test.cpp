@@ -1,10 +1,11 @@
 // Message lines, stop boxes and the names of the files of a job.
-#include "run/messages.h"
+#include "base/messages.h"
 
 #include <gtest/gtest.h>
 
-#include "run/model_store.h"
-#include "run/stop.h"
+#include "base/stop.h"
+#include "model/model_store.h"
+#include "model/run_files.h"
 #include "support/test_support.h"
 
 namespace kestovar {

@@ -6,9 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "run/capacities.h"
+#include "base/capacities.h"
 
 namespace kestovar {
+
+// The reflections that may reach a point, packed in its Contrib by the contribution index:
+// last * 8000 + first, in the position-ordered list of all phases.
+inline constexpr int CONTRIB_BASE = 8000;      // last * CONTRIB_BASE + first
+inline constexpr int CONTRIB_EXCLUDED = 8000;  // a point inside an excluded region
+
+struct ContribRange {
+  int first = 0, last = 0;  // reflection numbers; first 0: no Bragg contribution
+};
+inline ContribRange unpack_contrib(int packed) {
+  return {packed % CONTRIB_BASE, (packed / CONTRIB_BASE) % CONTRIB_BASE};
+}
 
 inline constexpr int DATA_TITLE_LEN = 80;
 

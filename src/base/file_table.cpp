@@ -1,4 +1,4 @@
-#include "run/file_table.h"
+#include "base/file_table.h"
 
 #include <filesystem>
 

@@ -1,14 +1,14 @@
 // Resolution of atom types to species, user entries and their failure messages.
-#include "tables/species.h"
+#include "controlfile/scattering_types.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "run/messages.h"
-#include "run/model_store.h"
-#include "run/stop.h"
+#include "base/messages.h"
+#include "base/stop.h"
+#include "model/model_store.h"
 #include "support/job_harness.h"
 #include "tables/element_tables.h"
 #include "tables/form_factor_fit.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "controlfile/codeword.h"
-#include "run/capacities.h"
+#include "base/capacities.h"
+#include "model/codeword.h"
 
 namespace kestovar {
 

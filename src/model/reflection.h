@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-#include "run/capacities.h"
+#include "base/capacities.h"
 
 namespace kestovar {
 

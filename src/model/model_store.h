@@ -1,6 +1,8 @@
 // The one store of all records of a job, with the run-wide values and the open files.
 // It is created once, reset by initialise_model at the start of every job, and passed by
-// reference to every stage.
+// reference to the stages. It is also where the job reports to (it derives from Report), so a
+// stage holding the store can hand it to a core that only needs to report or to stop. It holds
+// records only: the working buffers of the pattern calculation belong to the job driver.
 #pragma once
 
 #include <array>
@@ -8,22 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "calc/pattern_work.h"
-#include "controlfile/line_reader.h"
-#include "controlfile/phase.h"
-#include "controlfile/run_settings.h"
-#include "data/pattern.h"
-#include "data/resolution_file.h"
-#include "lsq/normal_equations.h"
-#include "lsq/reliability.h"
-#include "lsq/results_record.h"
-#include "reflections/reflection.h"
-#include "run/capacities.h"
-#include "run/file_table.h"
-#include "run/run_state.h"
+#include "base/capacities.h"
+#include "base/report.h"
+#include "base/run_state.h"
+#include "model/control_reader.h"
+#include "model/normal_equations.h"
+#include "model/pattern.h"
+#include "model/phase.h"
+#include "model/reflection.h"
+#include "model/reliability_record.h"
+#include "model/resolution.h"
+#include "model/results_record.h"
+#include "model/run_settings.h"
 #include "symmetry/space_group.h"
 #include "tables/species.h"
-#include "ui/ui.h"
 
 namespace kestovar {
 
@@ -54,17 +54,11 @@ struct JobRecords {
   NormalEquations normal;
   ReliabilityRecord reliability;  // agreement factors of the last cycle
   ResultsRecord results;          // direct cells and restraints of the last results pass
-  PatternWork calc;               // working records of the pattern calculation
 };
 
-struct ModelStore {
-  explicit ModelStore(ui::Ui& window) : ui(&window), job(std::make_unique<JobRecords>()) {}
+struct ModelStore : Report {
+  explicit ModelStore(ui::Ui& window) : Report(window), job(std::make_unique<JobRecords>()) {}
 
-  ui::Ui* ui;           // the windowing layer (not owned)
-  FileTable files;      // open files by unit
-  int MessageUnit = 6;  // 6: the text window; otherwise a unit number
-  std::string CurrentFileName;
-  int CurrentUnit = 0;
   int HklSource = 0;  // 0: the last kind-6 open took its first name
   RunState run;       // survives from job to job
   std::unique_ptr<JobRecords> job;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "run/file_table.h"
+#include "base/file_table.h"
 
 namespace kestovar {
 

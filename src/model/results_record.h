@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "run/capacities.h"
+#include "base/capacities.h"
 
 namespace kestovar {
 

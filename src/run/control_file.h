@@ -19,7 +19,4 @@ void read_control_file(ModelStore& store, const ControlFileOptions& options = {}
 // Reads everything before the phases: header, pattern section, data and background file.
 void read_header_section(ModelStore& store);
 
-// The search line of a starting-configuration search (Cry 2): Nconfg Nsolu Num_Ref Nscalef.
-void read_search_line(ModelStore& store);
-
 }  // namespace kestovar

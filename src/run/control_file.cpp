@@ -1,78 +1,23 @@
-#include "controlfile/control_file.h"
+#include "run/control_file.h"
 
-#include <cfloat>
 #include <cmath>
 
 #include "calc/background.h"
+#include "controlfile/parameters.h"
+#include "data/background_file.h"
+#include "data/pattern_data.h"
 #include "controlfile/aux_file.h"
 #include "controlfile/header_reader.h"
 #include "controlfile/line_reader.h"
 #include "controlfile/parameters.h"
 #include "controlfile/phase_reader.h"
-#include "controlfile/reading_steps.h"
-#include "run/messages.h"
-#include "run/model_store.h"
+#include "run/reading_steps.h"
+#include "base/messages.h"
+#include "model/model_store.h"
+#include "model/run_files.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
-
-namespace {
-
-void read_background_file(ModelStore& store) {
-  Pattern& p = store.pattern();
-  open_run_file_to_read(store, 12);
-  AuxFile in{store, unit::BAC, " => Background file ", " End of file *.BAC "};
-  std::string line;
-  auto next = [&]() {
-    if (!in.next(line)) in.fail_at_end();
-  };
-  next();  // title record
-  int i = 0;
-  while (i < p.NPTS) {
-    next();
-    if (p.ConstantStep) {
-      std::vector<double> v;
-      try {
-        v = text::list_numbers(line);
-      } catch (const text::FormatError&) {
-        in.fail_at_line();
-      }
-      for (double x : v) {
-        if (i >= p.NPTS) break;
-        if (!(std::fabs(x) <= FLT_MAX)) in.fail_at_line();
-        p.BackRead[++i] = static_cast<float>(x);
-      }
-    } else {
-      double x = 0;
-      try {
-        auto f = text::read_formatted("(14X,F14.0)", line);
-        x = f.empty() ? 0.0 : f[0].r;
-      } catch (const text::FormatError&) {
-        in.fail_at_line();
-      }
-      if (!(std::fabs(x) <= FLT_MAX)) in.fail_at_line();
-      p.BackRead[++i] = static_cast<float>(x);
-    }
-  }
-  store.files.close(in.unit());
-}
-
-}  // namespace
-
-void read_search_line(ModelStore& store) {
-  RunSettings& s = store.settings();
-  const LineValues f = read_line_values(store, "IIII");
-  s.Nconfg = f.i(0);
-  s.Nsolu = f.i(1);
-  s.Num_Ref = f.i(2);
-  s.Nscalef = f.i(3);
-  write_out_sum(store, "  => A number of " + text::fmt_i(s.Nconfg, 7) +
-                           " random configurations will be tested on " + text::fmt_i(s.Num_Ref, 4) +
-                           " observations");
-  write_out_sum(store, "     The best " + text::fmt_i(s.Nsolu, 3) + " solutions will be printed");
-  if (s.Nscalef != 0)
-    write_out_sum(store, "     The scale factor will be calculated automatically");
-}
 
 void read_header_section(ModelStore& store) {
   RunSettings& s = store.settings();

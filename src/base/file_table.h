@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/atomic_file.h"
+#include "base/atomic_file.h"
 
 namespace kestovar {
 

@@ -1,4 +1,4 @@
-#include "reflections/reflection.h"
+#include "model/reflection.h"
 
 #include <algorithm>
 #include <numeric>

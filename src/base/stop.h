@@ -1,4 +1,4 @@
-// The one exception type for fatal conditions, thrown by stop_box (run/messages.h). It carries
+// The one exception type for fatal conditions, thrown by stop_box (base/messages.h). It carries
 // the text of the stop box; only the run driver catches it, shows the box and ends the program.
 #pragma once
 

@@ -5,7 +5,8 @@
 
 namespace kestovar {
 
-struct ModelStore;
+struct Report;
+struct RunState;
 
 struct DateTime {
   std::string date;  // yyyymmdd
@@ -21,7 +22,7 @@ std::string date_ddmmyyyy(const DateTime& dt);
 std::string time_hhmmss(const DateTime& dt);
 
 // Reads the date and time, keeps the day of the month and rebuilds DateTimeText.
-DateTime date_time(ModelStore& store);
+DateTime date_time(RunState& run);
 
 // Days from the civil date yyyymmdd (any valid Gregorian date) to 1970-01-01.
 long days_from_civil(int yyyymmdd);
@@ -41,6 +42,6 @@ struct ClockReading {
 ClockReading clock_reading(long long rate);
 
 // mode 1 starts the clock; mode 2 writes the elapsed time. Other modes do nothing.
-void cpu_clock(ModelStore& store, int mode);
+void cpu_clock(Report& report, RunState& run, int mode);
 
 }  // namespace kestovar

@@ -1,65 +1,54 @@
-// Messages for the user, stop boxes, and opening the files of a job by kind.
+// Messages for the user, stop boxes, the records of the listings, and the replacement files.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "run/atomic_file.h"
+#include "base/atomic_file.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
 
-struct ModelStore;
+struct Report;
 
 inline constexpr const char* STOP_BOX_TITLE = "Stop/Warning Box";
 
 // Writes one message line to the text window (or to MessageUnit): an empty text becomes two
 // blanks; a text whose first or second character is not "=" gets " =>" in front.
-void show_message(ModelStore& store, std::string_view text);
+void show_message(Report& report, std::string_view text);
 // Builds the message line of show_value: a prefix, the trimmed text and the values
 // (kind 1: ival as I8; 2: rval as E12.4; 3: ival as I8, "and ", rval as E12.4).
 std::string value_line(std::string_view text, int ival, float rval, int kind);
-void show_value(ModelStore& store, std::string_view text, int ival, float rval, int kind);
+void show_value(Report& report, std::string_view text, int ival, float rval, int kind);
 // The fatal stop: ends the job with the trimmed text in the stop box (throws StopError, which
 // only the run driver catches; it shows the box and ends the program with a failure status).
-[[noreturn]] void stop_box(ModelStore& store, std::string_view text);
+[[noreturn]] void stop_box(Report& report, std::string_view text);
 // Shows the modal box with the trimmed text and returns when the user closes it.
-void warning_box(ModelStore& store, std::string_view text);
+void warning_box(Report& report, std::string_view text);
 // Blanks every character of text.
 void blank_text(std::string& text);
 
 // Writes a record to a unit: 6 is the text window, other units are files.
-void write_unit(ModelStore& store, int unit, std::string_view line);
+void write_unit(Report& report, int unit, std::string_view line);
 // Writes every record of a formatted list to a unit.
-void write_records(ModelStore& store, int unit, std::string_view format,
+void write_records(Report& report, int unit, std::string_view format,
                    const std::vector<text::Item>& items);
 // Writes a record to the output listing (7), to the summary (8), or to both.
-void write_listing(ModelStore& store, std::string_view line);
-void write_summary(ModelStore& store, std::string_view line);
-void write_out_sum(ModelStore& store, std::string_view line);
+void write_listing(Report& report, std::string_view line);
+void write_summary(Report& report, std::string_view line);
+void write_out_sum(Report& report, std::string_view line);
 
-// Opens the file of `kind` (1..22) on its unit; stops the job when it cannot be opened. The
-// output files a user keeps or runs on again (.fou, .hkl and the reflection files of the phases,
-// .prf, the output .bac, .sim, .sub, .int) are written as replacements: the previous file stays
-// as it was until close_run_file has renamed the complete new one over it. Kind 12 is the
-// background file: selector 1 the one the job reads (DATACODE.bac), 2 the background written by
-// the final output under the same name, 3 under DATACODE_out.bac.
-void open_run_file(ModelStore& store, int kind, int selector = 1, int phase = 1);
-// Opens the file of `kind` on its unit for reading only, whatever status the kind writes with
-// (the background file is read by one stage and written by another): nothing is created. A
-// missing file is reported as missing and stops the job with the opening error.
-void open_run_file_to_read(ModelStore& store, int kind, int selector = 1, int phase = 1);
 // Closes a unit; a replacement that cannot be completed leaves the previous file and stops the
 // job with " => Error writing file: " and the name.
-void close_run_file(ModelStore& store, int unit);
+void close_run_file(Report& report, int unit);
 
 // A replacement of the file `name`: written beside it and renamed over it, complete, by
 // commit_replacement (the write faults of the file table apply).
-AtomicTextFile open_replacement(ModelStore& store, const std::string& name);
+AtomicTextFile open_replacement(Report& report, const std::string& name);
 // Commits a replacement. When it cannot be completed the previous file stays as it was and the
 // job stops with " => Error writing file: " and the name and the reason.
-void commit_replacement(ModelStore& store, AtomicTextFile& file);
+void commit_replacement(Report& report, AtomicTextFile& file);
 
 // Unit numbers of the files that the program opens by kind.
 namespace unit {
@@ -68,8 +57,5 @@ inline constexpr int PCR = 1, RPA = 2, SYM = 3, DAT = 4, OUT = 7, SUM = 8, FOU =
                      SCH = 18, NEW = 19, INP = 21, ATM = 22, SUB = 23, SHP = 24, COR = 25, INT = 26,
                      SOL = 50, DIR = 33, LOG = 34, SCREEN = 6;
 }
-
-// The file names tried for a kind, in order (empty for an illegal kind).
-std::vector<std::string> run_file_names(const ModelStore& store, int kind, int selector, int phase);
 
 }  // namespace kestovar

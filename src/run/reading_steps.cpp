@@ -1,11 +1,11 @@
-#include "controlfile/reading_steps.h"
+#include "run/reading_steps.h"
 
 #include <cstdlib>
 
+#include "controlfile/scattering_types.h"
 #include "data/resolution_file.h"
+#include "model/model_store.h"
 #include "reflections/phase_reflections.h"
-#include "run/model_store.h"
-#include "tables/species.h"
 
 namespace kestovar {
 

@@ -1,10 +1,11 @@
-#include "run/clock.h"
+#include "base/clock.h"
 
 #include <chrono>
 #include <ctime>
 
-#include "run/messages.h"
-#include "run/model_store.h"
+#include "base/messages.h"
+#include "base/report.h"
+#include "base/run_state.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
@@ -60,10 +61,10 @@ std::string date_time_text(const DateTime& dt) {
   return text::pad("    Date: " + date_ddmmyyyy(dt) + "  Time: " + time_hhmmss(dt), 70);
 }
 
-DateTime date_time(ModelStore& store) {
+DateTime date_time(RunState& run) {
   DateTime dt = now_date_time();
-  store.run.StartDay = std::stoi(dt.date.substr(6, 2));
-  store.run.DateTimeText = date_time_text(dt);
+  run.StartDay = std::stoi(dt.date.substr(6, 2));
+  run.DateTimeText = date_time_text(dt);
   return dt;
 }
 
@@ -98,27 +99,27 @@ ClockReading clock_reading(long long rate) {
   return r;
 }
 
-void cpu_clock(ModelStore& store, int mode) {
+void cpu_clock(Report& report, RunState& run, int mode) {
   if (mode == 1) {
-    store.run.ClockRate = 1000;
-    const ClockReading start = clock_reading(store.run.ClockRate);
-    store.run.StartDate = start.date;
-    store.run.ClockStart = start.count;
+    run.ClockRate = 1000;
+    const ClockReading start = clock_reading(run.ClockRate);
+    run.StartDate = start.date;
+    run.ClockStart = start.count;
   } else if (mode == 2) {
-    const ClockReading now = clock_reading(store.run.ClockRate);
-    double seconds = elapsed_seconds(store.run.StartDate, store.run.ClockStart, now.date, now.count,
-                                     store.run.ClockRate);
+    const ClockReading now = clock_reading(run.ClockRate);
+    double seconds =
+        elapsed_seconds(run.StartDate, run.ClockStart, now.date, now.count, run.ClockRate);
     float s = static_cast<float>(seconds);
-    show_message(store, "");
-    show_message(store, "");
-    write_unit(store, unit::OUT, "");
+    show_message(report, "");
+    show_message(report, "");
+    write_unit(report, unit::OUT, "");
     std::string l1 = std::string(10, ' ') + "    CPU Time:" + text::fmt_f(s, 10, 3) + " seconds";
     std::string l2 =
         std::string(10, ' ') + "             " + text::fmt_f(s * 0.016666668f, 10, 3) + " minutes";
-    write_unit(store, store.MessageUnit, l1);
-    write_unit(store, store.MessageUnit, l2);
-    write_out_sum(store, l1);
-    write_out_sum(store, l2);
+    write_unit(report, report.MessageUnit, l1);
+    write_unit(report, report.MessageUnit, l2);
+    write_out_sum(report, l1);
+    write_out_sum(report, l2);
   }
 }
 

@@ -1,4 +1,4 @@
-#include "controlfile/codeword.h"
+#include "model/codeword.h"
 
 #include <cmath>
 #include <limits>

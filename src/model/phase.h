@@ -5,8 +5,8 @@
 #include <array>
 #include <string>
 
-#include "controlfile/codeword.h"
-#include "run/capacities.h"
+#include "base/capacities.h"
+#include "model/codeword.h"
 #include "symmetry/cell.h"
 
 namespace kestovar {

@@ -1,125 +1,12 @@
-#include "run/messages.h"
+#include "model/run_files.h"
 
 #include <filesystem>
 
-#include "run/model_store.h"
-#include "run/stop.h"
+#include "base/messages.h"
+#include "model/model_store.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
-
-namespace {
-
-bool starts_with_equals(std::string_view text) {
-  return (!text.empty() && text[0] == '=') || (text.size() > 1 && text[1] == '=');
-}
-
-std::string cut(std::string s) {
-  if (s.size() > static_cast<size_t>(MESSAGE_LEN)) s.resize(MESSAGE_LEN);
-  return text::trim_right(s);
-}
-
-void emit(ModelStore& store, const std::string& line) {
-  if (store.MessageUnit == unit::SCREEN)
-    store.ui->text_line(line);
-  else
-    store.files.write_line(store.MessageUnit, line);
-}
-
-}  // namespace
-
-void show_message(ModelStore& store, std::string_view text) {
-  std::string t = text::trim_right(text);
-  std::string line;
-  if (t.empty())
-    line = "  ";
-  else if (starts_with_equals(t))
-    line = t;
-  else
-    line = " =>" + t;
-  emit(store, line.size() > 2 ? cut(line) : line);
-}
-
-std::string value_line(std::string_view text, int ival, float rval, int kind) {
-  std::string line = starts_with_equals(text) ? "   " : " =>";
-  line += text::trim_right(text);
-  switch (kind) {
-    case 1:
-      line += text::fmt_i(ival, 8);
-      break;
-    case 2:
-      line += text::fmt_e(rval, 12, 4);
-      break;
-    case 3:
-      line += text::fmt_i(ival, 8) + "and " + text::fmt_e(rval, 12, 4);
-      break;
-    default:
-      break;
-  }
-  return cut(line);
-}
-
-void show_value(ModelStore& store, std::string_view text, int ival, float rval, int kind) {
-  emit(store, value_line(text, ival, rval, kind));
-}
-
-void stop_box(ModelStore&, std::string_view text) {
-  throw StopError(text::trim_right(text));
-}
-
-void warning_box(ModelStore& store, std::string_view text) {
-  store.ui->message_box(STOP_BOX_TITLE, text::trim_right(text));
-}
-
-void blank_text(std::string& text) {
-  for (char& c : text) c = ' ';
-}
-
-void write_unit(ModelStore& store, int u, std::string_view line) {
-  if (u == unit::SCREEN)
-    store.ui->text_line(std::string(line));
-  else
-    store.files.write_line(u, line);
-}
-
-void write_records(ModelStore& store, int u, std::string_view format,
-                   const std::vector<text::Item>& items) {
-  for (const std::string& r : text::format_records(format, items)) write_unit(store, u, r);
-}
-
-void write_listing(ModelStore& store, std::string_view line) {
-  store.files.write_line(unit::OUT, line);
-}
-
-void write_summary(ModelStore& store, std::string_view line) {
-  store.files.write_line(unit::SUM, line);
-}
-
-void write_out_sum(ModelStore& store, std::string_view line) {
-  store.files.write_line(unit::OUT, line);
-  store.files.write_line(unit::SUM, line);
-}
-
-AtomicTextFile open_replacement(ModelStore& store, const std::string& name) {
-  store.CurrentFileName = name;
-  return AtomicTextFile(name, store.files.write_faults);
-}
-
-void close_run_file(ModelStore& store, int u) {
-  const std::string name = store.files.name(u);
-  if (store.files.close(u)) return;
-  show_message(store, " => " + store.files.last_error());
-  show_message(store, " => The file " + name + " has been left as it was");
-  stop_box(store, " => Error writing file: " + name);
-}
-
-void commit_replacement(ModelStore& store, AtomicTextFile& file) {
-  if (file.commit()) return;
-  const std::string name = file.target().string();
-  show_message(store, " => " + file.error());
-  show_message(store, " => The file " + name + " has been left as it was");
-  stop_box(store, " => Error writing file: " + name);
-}
 
 namespace {
 

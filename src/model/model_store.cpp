@@ -1,6 +1,6 @@
-#include "run/model_store.h"
+#include "model/model_store.h"
 
-#include "run/messages.h"
+#include "base/messages.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
