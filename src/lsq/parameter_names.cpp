@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "run/model_store.h"
+#include "model/model_store.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/messages.h"
 #include "lsq/restraints.h"
 #include "lsq/shifts.h"
 #include "lsq/solution.h"
 #include "lsq/thermal_ellipsoid.h"
-#include "run/messages.h"
-#include "run/model_store.h"
+#include "model/model_store.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "run/numeric.h"
+#include "base/numeric.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {

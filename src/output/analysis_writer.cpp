@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/messages.h"
 #include "calc/contribution_index.h"
 #include "controlfile/instrument_values.h"
 #include "lsq/parameter_map.h"
 #include "lsq/parameter_names.h"
+#include "model/model_store.h"
 #include "output/counting_noise.h"
 #include "output/reflection_listing.h"
-#include "run/messages.h"
-#include "run/model_store.h"
 
 namespace kestovar {
 

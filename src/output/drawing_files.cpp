@@ -2,8 +2,9 @@
 
 #include <cmath>
 
-#include "run/messages.h"
-#include "run/model_store.h"
+#include "base/messages.h"
+#include "model/model_store.h"
+#include "model/run_files.h"
 #include "symmetry/expansion.h"
 #include "text/fortran_format.h"
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/numeric.h"
 #include "calc/contribution_index.h"
 #include "output/counting_noise.h"
-#include "run/numeric.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {

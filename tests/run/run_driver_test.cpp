@@ -10,7 +10,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "run/model_store.h"
+#include "model/model_store.h"
 #include "support/job_harness.h"
 #include "support/test_support.h"
 #include "ui/console_ui.h"
