@@ -14,9 +14,9 @@ namespace kestovar {
 struct Report {
   explicit Report(ui::Ui& window) : ui(&window) {}
 
-  ui::Ui* ui;           // the windowing layer (not owned)
-  FileTable files;      // open files by unit
-  int MessageUnit = 6;  // 6: the text window; otherwise a unit number
+  ui::Ui* ui;                   // the windowing layer (not owned)
+  FileTable files;              // open files by unit
+  int MessageUnit = 6;          // 6: the text window; otherwise a unit number
   std::string CurrentFileName;  // the file opened or replaced last (for the messages)
   int CurrentUnit = 0;
 };

@@ -9,10 +9,10 @@
 #include "base/messages.h"
 #include "base/stop.h"
 #include "controlfile/line_reader.h"
+#include "model/model_store.h"
 #include "symmetry/expansion.h"
 #include "symmetry/operator_text.h"
 #include "symmetry/symbol_interpreter.h"
-#include "model/model_store.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
@@ -61,7 +61,6 @@ int identify_line_rotation(ModelStore& store, const IntMatrix3& R, int first, in
   show_line_number(store);
   return identify_rotation(store, R, first, last);
 }
-
 
 void expand_with_report(ModelStore& store, std::string_view symbol, int report, int unit,
                         SymmetryWork& work) {

@@ -50,11 +50,11 @@ KindInfo kind_info(int kind, int selector, const std::string& pcr_code) {
     case 14:
       return {unit::SIM, OpenStatus::Replace};
     case 15:
-      return {unit::SCH, OpenStatus::Unknown};
+      return {unit::SCH, OpenStatus::Replace};
     case 16:
       return {unit::NEW, OpenStatus::Unknown};
     case 17:
-      return {unit::INP, OpenStatus::Unknown};
+      return {unit::INP, OpenStatus::Replace};
     case 18:
       return {unit::ATM, OpenStatus::Unknown};
     case 19:

@@ -11,9 +11,9 @@ struct ModelStore;
 
 // Opens the file of `kind` (1..22) on its unit; stops the job when it cannot be opened. The
 // output files a user keeps or runs on again (.fou, .hkl and the reflection files of the phases,
-// .prf, the output .bac, .sim, .sub, .int) are written as replacements: the previous file stays
-// as it was until close_run_file has renamed the complete new one over it. Kind 12 is the
-// background file: selector 1 the one the job reads (DATACODE.bac), 2 the background written by
+// .prf, the output .bac, .sim, .sub, .int, .inp, .sch) are written as replacements: the previous
+// file stays as it was until close_run_file has renamed the complete new one over it. Kind 12 is
+// the background file: selector 1 the one the job reads (DATACODE.bac), 2 the background written by
 // the final output under the same name, 3 under DATACODE_out.bac.
 void open_run_file(ModelStore& store, int kind, int selector = 1, int phase = 1);
 // Opens the file of `kind` on its unit for reading only, whatever status the kind writes with

@@ -15,7 +15,10 @@
 #include "lsq/solution.h"
 #include "model/model_store.h"
 #include "model/run_files.h"
+#include "output/analysis_writer.h"
 #include "output/counting_noise.h"
+#include "output/drawing_files.h"
+#include "output/instruction_file.h"
 #include "output/pattern_files.h"
 #include "output/records.h"
 #include "output/reflection_files.h"
@@ -225,7 +228,8 @@ void phase_fractions(ModelStore& store, FinalOutputRecord& out) {
     f.Brindley = ph.Brind;
     f.magnetic = std::abs(ph.Jbt) == 1 || std::abs(ph.Jbt) == 5;
   }
-  // (The structure-drawing file of a phase whose Jvi is 1 or 2 belongs here once it exists.)
+  for (int p = 1; p <= phase_count(s); ++p)
+    if (store.phase(p).More != 0) write_drawing_file(store, p);
   const std::vector<PhaseFraction> f = weight_fractions(in);
   out.fractions.assign(1, PhaseFraction{});
   out.fractions.insert(out.fractions.end(), f.begin(), f.end());
@@ -235,10 +239,11 @@ void write_phase_reflections(ModelStore& store, FinalOutputRecord& out) {
   const RunSettings& s = store.settings();
   const Pattern& pat = store.pattern();
   ReflectionList& list = store.job->reflections;
-  // Step 5: the reflection files of all phases. (The crystallographic instruction file of
-  // |Fou| 2 and the Fourier template of |Fou| 3 or 4 belong here once they exist.)
+  // Step 5: the reflection files of all phases, the instruction file (|Fou| 2) or the Fourier
+  // template (|Fou| 3 or 4).
   if (s.Fou != 0) open_run_file(store, 7);
   if (s.Hkl != 0) open_run_file(store, 8);
+  write_structure_input_file(store);
   if (s.Rpa == 2) {
     open_run_file(store, 9);
     write_unit(store, unit::SAV, text::trim_right(s.Title));
@@ -311,7 +316,7 @@ void write_pattern_files(ModelStore& store, PatternWork& work, const FinalOutput
   info.time = date_field(store.run.DateTimeText, "Time: ");
   info.Chi2 = out.Chi2;
   write_plot_file(store, out.extremes, info);
-  // (The analysis of the refinement comes here: Ana set, NPAR above 0, |Job| below 2.)
+  write_refinement_analysis(store, out.sums);
   if (s.Ipr == 1) {
     write_point_listing(store);
   } else if (s.Ipr > 1) {

@@ -2,19 +2,18 @@
 
 #include <cmath>
 
+#include "base/messages.h"
 #include "calc/background.h"
-#include "controlfile/parameters.h"
-#include "data/background_file.h"
-#include "data/pattern_data.h"
 #include "controlfile/aux_file.h"
 #include "controlfile/header_reader.h"
 #include "controlfile/line_reader.h"
 #include "controlfile/parameters.h"
 #include "controlfile/phase_reader.h"
-#include "run/reading_steps.h"
-#include "base/messages.h"
+#include "data/background_file.h"
+#include "data/pattern_data.h"
 #include "model/model_store.h"
 #include "model/run_files.h"
+#include "run/reading_steps.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
