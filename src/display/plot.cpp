@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/messages.h"
+#include "base/numeric.h"
 #include "controlfile/instrument_values.h"
-#include "reflections/reflection.h"
-#include "run/messages.h"
-#include "run/model_store.h"
-#include "run/numeric.h"
+#include "model/model_store.h"
+#include "model/reflection.h"
 #include "text/fortran_format.h"
 #include "ui/svg.h"
 

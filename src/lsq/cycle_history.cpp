@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "run/model_store.h"
+#include "model/model_store.h"
 
 namespace kestovar {
 

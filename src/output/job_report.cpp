@@ -4,13 +4,14 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/messages.h"
+#include "base/numeric.h"
 #include "calc/apportion.h"
+#include "calc/pattern_work.h"
 #include "controlfile/instrument_values.h"
 #include "lsq/parameter_map.h"
-#include "output/parameter_names.h"
-#include "run/messages.h"
-#include "run/model_store.h"
-#include "run/numeric.h"
+#include "lsq/parameter_names.h"
+#include "model/model_store.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
@@ -42,7 +43,7 @@ void gather_pattern(const ModelStore& store, ReportStage stage, ReportData& d) {
 // The reflections of the first wavelength, at the positions of the last pass (the observed
 // position of the peak, zero and instrumental shifts included), with the calculated integrated
 // intensity of the listings.
-void gather_reflections(ModelStore& store, ReportData& d) {
+void gather_reflections(ModelStore& store, PatternWork& w, ReportData& d) {
   const JobRecords& job = *store.job;
   const RunSettings& s = job.settings;
   const int nph = std::clamp(s.Nph, 1, NPHT);
@@ -59,9 +60,8 @@ void gather_reflections(ModelStore& store, ReportData& d) {
   }
   const ReflectionList& list = job.reflections;
   const int total = list.profile_total();
-  const PatternWork& w = job.calc;
   std::vector<ApportionSums> sums;
-  if (w.passes > 0) apportion_sums(store, sums);
+  if (w.passes > 0) apportion_sums(store, w, sums);
   const InstrumentValues v = instrument_values(s);
   for (int k = 1; k <= total; ++k) {
     const Reflection& r = list.refl[static_cast<size_t>(k)];
@@ -85,7 +85,7 @@ void gather_reflections(ModelStore& store, ReportData& d) {
     }
     if (passed && static_cast<size_t>(k) < sums.size())
       t.Icalc =
-          apportioned_intensity(sums[static_cast<size_t>(k)], reflection_intensity(store, k)).Icalc;
+          apportioned_intensity(sums[static_cast<size_t>(k)], reflection_intensity(w, k)).Icalc;
     d.phases[static_cast<size_t>(code.phase) - 1].ticks.push_back(t);
   }
   for (ReportPhase& rp : d.phases)
@@ -191,7 +191,7 @@ void gather_end(const ModelStore& store, ReportStage stage, ReportData& d) {
 
 }  // namespace
 
-ReportData job_report_data(ModelStore& store, ReportStage stage) {
+ReportData job_report_data(ModelStore& store, PatternWork& work, ReportStage stage) {
   const JobRecords& job = *store.job;
   const RunSettings& s = job.settings;
   ReportData d;
@@ -199,7 +199,7 @@ ReportData job_report_data(ModelStore& store, ReportStage stage) {
   d.title = text::trim(s.Title);
   d.date = text::trim(store.run.DateTimeText);
   gather_pattern(store, stage, d);
-  gather_reflections(store, d);
+  gather_reflections(store, work, d);
   if (std::abs(s.Job) < 2) {
     const ReliabilityFactors& f = job.reliability.sets.all;
     d.factors = ReportFactors{f.Rp, f.Rwp, f.Rexp, f.Chi2};
@@ -211,9 +211,9 @@ ReportData job_report_data(ModelStore& store, ReportStage stage) {
   return d;
 }
 
-void write_job_report(ModelStore& store, ReportStage stage) {
+void write_job_report(ModelStore& store, PatternWork& work, ReportStage stage) {
   const std::string name = text::trim(store.run.PcrCode) + ".html";
-  const std::string page = render_report(job_report_data(store, stage));
+  const std::string page = render_report(job_report_data(store, work, stage));
   AtomicTextFile file = open_replacement(store, name);
   file.write(page);
   commit_replacement(store, file);

@@ -11,8 +11,8 @@
 #include <regex>
 #include <sstream>
 
-#include "run/messages.h"
-#include "run/model_store.h"
+#include "base/messages.h"
+#include "model/model_store.h"
 #include "support/job_harness.h"
 #include "ui/console_ui.h"
 #include "ui/svg.h"

@@ -11,10 +11,10 @@
 
 #include "calc/pattern_calculation.h"
 #include "controlfile/control_file_writer.h"
+#include "model/model_store.h"
 #include "output/final_output.h"
 #include "output/structure_cif.h"
 #include "run/job_stages.h"
-#include "run/model_store.h"
 #include "support/job_harness.h"
 #include "text/fortran_format.h"
 
@@ -473,10 +473,7 @@ TEST(FinalOutput, SecondJobFromTheRewrittenControlFileContinues) {
     model = test::replaced(model, "  1.00000  0.02083", "  1.30000  0.02083");
     test::ReadJob job = test::read_job(model, data_text());
     ASSERT_EQ(job.stop(), "");
-    ASSERT_EQ(job.run([](ModelStore& st) {
-      calculate_pattern(st, {.cycle = 1, .normal_equations = false});
-    }),
-              "");
+    ASSERT_EQ(job.calculate({.cycle = 1, .normal_equations = false}), "");
     const Pattern& p = job.pattern();
     for (int i = 1; i <= p.NPTS; ++i)
       data += std::to_string(
@@ -561,7 +558,7 @@ TEST(FinalOutput, RefinedValuesReachTheControlFileAndTheCif) {
   CellResult& cell = store.job->results.cell[1];
   cell.sigma = {0.0002f, 0.0002f, 0.0002f, 0.0f, 0.0f, 0.0f};
   cell.VolumeSigma = 0.0191f;
-  ASSERT_EQ(job.run([](ModelStore& s) { final_output(s); }), "");
+  ASSERT_EQ(job.run([&](ModelStore& s) { final_output(s, job.work()); }), "");
 
   const Phase& ph = store.phase(1);
   EXPECT_FLOAT_EQ(ph.DirectCellSigma[0], 0.0002f);

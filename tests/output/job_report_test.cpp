@@ -14,8 +14,8 @@
 #include <string>
 
 #include "display/plot.h"
+#include "model/model_store.h"
 #include "run/job_stages.h"
-#include "run/model_store.h"
 #include "run/run_driver.h"
 #include "support/job_harness.h"
 #include "support/test_support.h"
@@ -32,7 +32,7 @@ struct FitJob {
   test::ReadJob job{test::example("pbso4_fit.pcr"), test::example("pbso4_fit.dat"), fit_options()};
   std::string stop;
   FitJob() {
-    stop = job.run([](ModelStore& s) { run_job(s); });
+    stop = job.run([this](ModelStore& s) { run_job(s, &job.work()); });
   }
 };
 
@@ -46,7 +46,7 @@ TEST(JobReport, ExampleRefinement) {
   FitJob f;
   ASSERT_EQ(f.stop, "");
   ModelStore& store = f.job.store();
-  const ReportData d = job_report_data(store, ReportStage::Final);
+  const ReportData d = job_report_data(store, f.job.work(), ReportStage::Final);
 
   // Every point of the data file: 10 to 120 degrees in steps of 0.02.
   EXPECT_EQ(d.x.size(), 5501u);
@@ -71,9 +71,9 @@ TEST(JobReport, ExampleRefinement) {
         unpack_reflection_code(list.refl[static_cast<size_t>(k)].Code).wavelength == 1;
   EXPECT_EQ(ph.ticks.size(), static_cast<size_t>(first_wavelength));
   EXPECT_GT(ph.ticks.size(), 200u);
-  const ReportParameter* a = parameter(d, "a");
-  const ReportParameter* b = parameter(d, "b");
-  const ReportParameter* c = parameter(d, "c");
+  const ReportParameter* a = parameter(d, "a  phase 1");
+  const ReportParameter* b = parameter(d, "b  phase 1");
+  const ReportParameter* c = parameter(d, "c  phase 1");
   const ReportParameter* zero = parameter(d, "Zero");
   ASSERT_TRUE(a && b && c && zero);
   const double lambda = 1.54056;
@@ -104,12 +104,27 @@ TEST(JobReport, ExampleRefinement) {
   std::set<std::string> names;
   for (const ReportParameter& p : d.parameters) names.insert(p.name);
   EXPECT_EQ(names.size(), 34u);
-  const std::map<std::string, double> simulated = {
-      {"Scale", 0.0004}, {"Zero", -0.03},  {"a", 8.48},      {"b", 5.398},      {"c", 6.958},
-      {"U", 0.02},       {"V", -0.012},    {"W", 0.01},      {"Eta0", 0.5},     {"X", 0.003},
-      {"Asy1", 0.1},     {"Asy2", 0.03},   {"Bck 0", 150.0}, {"Bck 1", -40.0},  {"Pb x", 0.1879},
-      {"Pb z", 0.167},   {"Pb Biso", 1.4}, {"S z", 0.6843},  {"O1 x", -0.0918}, {"O3 y", 0.0272},
-      {"O3 Biso", 1.3}};
+  const std::map<std::string, double> simulated = {{"Scale  phase 1", 0.0004},
+                                                   {"Zero", -0.03},
+                                                   {"a  phase 1", 8.48},
+                                                   {"b  phase 1", 5.398},
+                                                   {"c  phase 1", 6.958},
+                                                   {"U  phase 1", 0.02},
+                                                   {"V  phase 1", -0.012},
+                                                   {"W  phase 1", 0.01},
+                                                   {"Shape1  phase 1", 0.5},
+                                                   {"X  phase 1", 0.003},
+                                                   {"Asy1  phase 1", 0.1},
+                                                   {"Asy2  phase 1", 0.03},
+                                                   {"Bck_0", 150.0},
+                                                   {"Bck_1", -40.0},
+                                                   {"X  Pb  phase 1", 0.1879},
+                                                   {"Z  Pb  phase 1", 0.167},
+                                                   {"Biso  Pb  phase 1", 1.4},
+                                                   {"Z  S  phase 1", 0.6843},
+                                                   {"X  O1  phase 1", -0.0918},
+                                                   {"Y  O3  phase 1", 0.0272},
+                                                   {"Biso  O3  phase 1", 1.3}};
   for (const auto& [name, value] : simulated) {
     const ReportParameter* p = parameter(d, name);
     ASSERT_NE(p, nullptr) << name;
@@ -139,8 +154,8 @@ TEST(JobReport, ExampleRefinement) {
   size_t u = m, v = m;
   for (size_t i = 0; i < m; ++i) {
     EXPECT_NEAR(d.correlation[i * m + i], 1.0f, 1e-6);
-    if (d.correlation_names[i] == "U") u = i;
-    if (d.correlation_names[i] == "V") v = i;
+    if (d.correlation_names[i] == "U  phase 1") u = i;
+    if (d.correlation_names[i] == "V  phase 1") v = i;
     for (size_t j = 0; j < m; ++j) {
       EXPECT_FLOAT_EQ(d.correlation[i * m + j], d.correlation[j * m + i]);
       EXPECT_LE(std::fabs(d.correlation[i * m + j]), 1.0f + 1e-6f);
@@ -179,8 +194,8 @@ TEST(JobReport, AfterEveryCycle) {
 TEST(JobReport, NotConverged) {
   const std::string pcr = test::replaced(test::example("pbso4_fit.pcr"), " 20  0.10", "  3  0.10");
   test::ReadJob job{pcr, test::example("pbso4_fit.dat"), fit_options()};
-  ASSERT_EQ(job.run([](ModelStore& s) { run_job(s); }), "");
-  const ReportData d = job_report_data(job.store(), ReportStage::Final);
+  ASSERT_EQ(job.run([&](ModelStore& s) { run_job(s, &job.work()); }), "");
+  const ReportData d = job_report_data(job.store(), job.work(), ReportStage::Final);
   EXPECT_EQ(d.end, ReportEnd::NotConverged);
   EXPECT_EQ(d.cycles.size(), 3u);
   EXPECT_EQ(d.end_text.rfind("The last of 3 cycles was run without convergence; largest "
@@ -199,8 +214,8 @@ TEST(JobReport, NotConverged) {
 // parameters, no agreement factors.
 TEST(JobReport, PatternCalculation) {
   test::ReadJob job{test::example("pbso4_calc.pcr"), "", {.code = "pbso4_calc"}};
-  ASSERT_EQ(job.run([](ModelStore& s) { run_job(s); }), "");
-  const ReportData d = job_report_data(job.store(), ReportStage::Final);
+  ASSERT_EQ(job.run([&](ModelStore& s) { run_job(s, &job.work()); }), "");
+  const ReportData d = job_report_data(job.store(), job.work(), ReportStage::Final);
   EXPECT_EQ(d.end, ReportEnd::Calculation);
   EXPECT_FALSE(d.factors.has_value());
   EXPECT_TRUE(d.parameters.empty());
@@ -217,7 +232,7 @@ TEST(JobReport, FailedWriteKeepsTheOldPage) {
   f.job.write("pbso4_fit.html", "old page");
   f.job.store().files.write_faults.fail_after_bytes = 1000;
   const std::string stop =
-      f.job.run([](ModelStore& s) { write_job_report(s, ReportStage::Final); });
+      f.job.run([&](ModelStore& s) { write_job_report(s, f.job.work(), ReportStage::Final); });
   EXPECT_NE(stop.find("Error writing file: pbso4_fit.html"), std::string::npos) << stop;
   EXPECT_EQ(f.job.file("pbso4_fit.html"), "old page");
   for (const auto& e : std::filesystem::directory_iterator(f.job.folder()))
