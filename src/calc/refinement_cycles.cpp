@@ -14,6 +14,7 @@
 #include "calc/pattern_work.h"
 #include "display/plot.h"
 #include "lsq/cycle_control.h"
+#include "lsq/cycle_history.h"
 #include "lsq/parameter_map.h"
 #include "lsq/reliability.h"
 #include "lsq/restraints.h"
@@ -168,7 +169,11 @@ AfterCycle run_cycle(ModelStore& store, PatternWork& work, CycleState& st, int c
   show_time(store, "Solution of the normal equations:", seconds_since(solution));
   show_value(store, " Writing results for cycle", cycle, 0.0f, 1);
   write_cycle_results(store, work, st.map, cycle, 0);
-  if (s.Ls2 == 4) plot_cycle(store, cycle);
+  record_cycle(store, cycle);
+  if (s.Ls2 == 4) {
+    if (st.report_cycle) st.report_cycle(store, work);
+    plot_cycle(store, cycle);
+  }
   // A background of Nba -2 takes up the smoothed residual of the cycle.
   if (work.background.kind == BackgroundKind::Fourier) fourier_filter_background(store);
 
@@ -182,13 +187,16 @@ void final_pass(ModelStore& store, PatternWork& work, CycleState& st) {
   NormalEquations& ne = store.job->normal;
   std::fill(ne.vector.begin(), ne.vector.end(), 0.0);
   s.Cycle = s.NCY;
+  store.job->reliability.history.converged = true;
   compute_residual_sums(store, s.NCY, FINAL_PASS_STATUS);
   write_cycle_results(store, work, st.map, s.NCY, FINAL_PASS_STATUS);
 }
 
-void run_refinement_cycles(ModelStore& store, PatternWork& work) {
+void run_refinement_cycles(ModelStore& store, PatternWork& work,
+                           const std::function<void(ModelStore&, PatternWork&)>& report_cycle) {
   const RunSettings& s = store.settings();
   CycleState state = start_cycles(store);
+  state.report_cycle = report_cycle;
   for (int cycle = 1; cycle <= s.NCY; ++cycle) {
     const AfterCycle next = run_cycle(store, work, state, cycle);
     if (next == AfterCycle::NextCycle) continue;

@@ -13,6 +13,7 @@
 // converged, the parameter whose shift is still too large.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,8 @@ struct PatternWork;
 // chi-square did not fall with Dum 2 (the job then reports its time and end date and stops with
 // " STOP because of divergence"); a singular matrix stops with
 // " Singular Matrix!! "; "No" to "Continue refinement ?" stops with "Kestovar stopped!".
-void run_refinement_cycles(ModelStore& store, PatternWork& work);
+void run_refinement_cycles(ModelStore& store, PatternWork& work,
+                           const std::function<void(ModelStore&, PatternWork&)>& report_cycle = {});
 
 // What the driver keeps from one cycle to the next.
 struct CycleState {
@@ -41,6 +43,9 @@ struct CycleState {
   ShiftHistory history;
   double previous_chi2 = NO_PREVIOUS_CHI2;
   std::string pcr_line, data_line;  // the two screen lines of every cycle
+  // With Ls2 4, called after the results of every cycle and before its plot: the job driver
+  // writes the report of the job so far.
+  std::function<void(ModelStore&, PatternWork&)> report_cycle;
 };
 
 // The state before cycle 1 of the store's job.

@@ -163,4 +163,21 @@ std::string quantity_name(const ModelStore& store, const Quantity& q) {
   return "";
 }
 
+std::vector<std::string> parameter_names(const ModelStore& store, const ParameterMap& map) {
+  std::vector<std::string> names(static_cast<size_t>(map.npar) + 1);
+  for (int n = 1; n <= map.npar; ++n) {
+    const int begin = map.first[static_cast<size_t>(n)],
+              end = map.first[static_cast<size_t>(n) + 1];
+    std::string& name = names[static_cast<size_t>(n)];
+    for (int k = begin; k < end && k < begin + 3; ++k) {
+      const Quantity& q =
+          map.quantities[static_cast<size_t>(map.by_parameter[static_cast<size_t>(k)])];
+      name += (k > begin ? ", " : "") + quantity_name(store, q);
+    }
+    if (end - begin > 3) name += ", ...";
+    if (name.empty()) name = "Parameter " + std::to_string(n);
+  }
+  return names;
+}
+
 }  // namespace kestovar

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "lsq/parameter_map.h"
 
@@ -22,5 +23,10 @@ std::string atom_slot_label(int slot, int Jbt);
 
 // The name of one quantity of the parameter map: its label, then the atom and the phase.
 std::string quantity_name(const ModelStore& store, const Quantity& q);
+
+// The names of the parameters 1..map.npar (entry 0 unused): the names of the quantities each
+// parameter moves, up to three of them (", ..." after the third); a number that moves nothing is
+// named "Parameter n".
+std::vector<std::string> parameter_names(const ModelStore& store, const ParameterMap& map);
 
 }  // namespace kestovar

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "base/capacities.h"
 
@@ -44,6 +45,22 @@ struct IntensityFactors {
   int observed = 0;  // observed groups
 };
 
+// What the report of a job keeps of its cycles: the agreement factors of every cycle, the last
+// shifts of the refined parameters and of the direct cells, and whether the refinement
+// converged. The shifts are those of the last cycle that moved the model: the final pass after
+// convergence applies zero shifts, so the records of the results pass hold zeros by then.
+struct CycleAgreement {
+  int cycle = 0;
+  double Rp = 0.0, Rwp = 0.0, Chi2 = 0.0;  // over all non-excluded points
+};
+
+struct CycleHistory {
+  std::vector<CycleAgreement> cycles;
+  std::vector<float> shift;  // 1..NPAR: the shift of each parameter (before relaxation)
+  std::array<std::array<float, 6>, NPHT + 1> cell_change{};  // a, b, c, alpha, beta, gamma
+  bool converged = false;
+};
+
 // Results of the agreement factors kept in the job records for the results, the analysis and
 // the plot window.
 struct ReliabilityRecord {
@@ -51,6 +68,7 @@ struct ReliabilityRecord {
   std::array<BraggFactors, NPHT + 1> bragg{};
   std::array<IntensityFactors, NPHT + 1> intensity{};
   double Scor = 0.0;
+  CycleHistory history;  // every cycle of the job, for its report
 };
 
 }  // namespace kestovar

@@ -19,6 +19,7 @@
 #include "output/counting_noise.h"
 #include "output/drawing_files.h"
 #include "output/instruction_file.h"
+#include "output/job_report.h"
 #include "output/pattern_files.h"
 #include "output/records.h"
 #include "output/reflection_files.h"
@@ -369,6 +370,7 @@ void final_output(ModelStore& store, PatternWork& work) {
       write_structure_cif(store);
     }
   }
+  if (pattern) write_job_report(store, work, ReportStage::Final);
   print_dimensions(store, unit::OUT);
 }
 

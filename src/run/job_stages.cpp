@@ -4,6 +4,7 @@
 #include "calc/refinement_cycles.h"
 #include "model/model_store.h"
 #include "output/final_output.h"
+#include "output/job_report.h"
 
 namespace kestovar {
 
@@ -15,7 +16,9 @@ void run_refinement_stage(ModelStore& store, PatternWork& work) {
                  " => Refinement cycles are not available in this version: input checked only");
     return;
   }
-  run_refinement_cycles(store, work);
+  run_refinement_cycles(store, work, [](ModelStore& s, PatternWork& w) {
+    write_job_report(s, w, ReportStage::Cycle);
+  });
 }
 
 void write_final_output(ModelStore& store, PatternWork& work) {

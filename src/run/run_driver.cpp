@@ -179,7 +179,7 @@ void ask_continue(ModelStore& store) {
   store.run.ContinueAnswer = store.ui->question(title, "Continue with other data?") ? 'a' : 'k';
 }
 
-void run_job(ModelStore& store) {
+void run_job(ModelStore& store, PatternWork* work) {
   RunState& run = store.run;
   cpu_clock(store, store.run, 1);
   const std::string code = text::trim(run.PcrCode);
@@ -204,7 +204,8 @@ void run_job(ModelStore& store) {
   read_control_file(store);
   // The working records of the pattern calculation, sized by its first pass and reused by the
   // later passes of the job.
-  const auto work = std::make_unique<PatternWork>();
+  std::unique_ptr<PatternWork> own;
+  if (!work) work = (own = std::make_unique<PatternWork>()).get();
   run_refinement_stage(store, *work);
   if (run.StopFlag == 0) write_final_output(store, *work);
   cpu_clock(store, store.run, 2);

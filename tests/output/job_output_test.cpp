@@ -258,9 +258,12 @@ TEST(FinalOutput, EveryFileTheFlagsAskFor) {
     if (c.cif) options.prepare = [](ModelStore& store) { store.run.WriteCif = true; };
     const test::JobRun r = test::run_job(pcr, data_text(), options);
     ASSERT_EQ(r.stop, "") << r.screen_text();
+    // Every job with a pattern writes its report, whatever the flags.
+    EXPECT_EQ(r.files.count("job.html"), 1u);
     std::vector<std::string> made;
     for (const auto& [name, content] : r.files)
-      if (name != "job.pcr" && name != "job.dat" && name != "job.out" && name != "job.sum")
+      if (name != "job.pcr" && name != "job.dat" && name != "job.out" && name != "job.sum" &&
+          name != "job.html")
         made.push_back(name);
     EXPECT_EQ(made, c.expected);
     const bool rewritten = c.flags.substr(16, 4) == "   1";

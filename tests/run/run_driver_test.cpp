@@ -91,7 +91,7 @@ TEST(RunJob, ListingsEndWithTheRunOrStopAtTheFault) {
   EXPECT_NE(calc.out.find(" => Run finished at: "), std::string::npos);
   // Run on a kept store, the job leaves its records.
   test::ReadJob kept(example);
-  EXPECT_EQ(kept.run(kestovar::run_job), "");
+  EXPECT_EQ(kept.run([](ModelStore& s) { run_job(s); }), "");
   EXPECT_EQ(kept.pattern().NPTS, 6001);
   EXPECT_GT(kept.reflections().Nref[1], 400);
 
