@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "model/model_store.h"
 #include "profile/corrections.h"
 #include "profile/profile_functions.h"
-#include "run/model_store.h"
 
 namespace kestovar {
 

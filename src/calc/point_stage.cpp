@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "lsq/normal_equations.h"
+#include "model/model_store.h"
+#include "model/normal_equations.h"
 #include "profile/asymmetry.h"
-#include "run/model_store.h"
 
 namespace kestovar {
 

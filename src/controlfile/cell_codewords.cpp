@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "controlfile/codeword.h"
-#include "controlfile/phase.h"
-#include "run/messages.h"
-#include "run/model_store.h"
+#include "model/codeword.h"
+#include "model/phase.h"
+#include "base/messages.h"
+#include "model/model_store.h"
 #include "symmetry/space_group.h"
 #include "text/fortran_format.h"
 

@@ -3,9 +3,9 @@
 #include <cctype>
 #include <vector>
 
+#include "base/messages.h"
 #include "controlfile/line_reader.h"
-#include "run/messages.h"
-#include "run/model_store.h"
+#include "model/model_store.h"
 
 namespace kestovar {
 

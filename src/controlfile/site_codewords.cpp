@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "controlfile/codeword.h"
-#include "run/messages.h"
-#include "run/model_store.h"
+#include "model/codeword.h"
+#include "base/messages.h"
+#include "model/model_store.h"
 #include "symmetry/expansion.h"
 #include "text/fortran_format.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <climits>
 
+#include "base/capacities.h"
 #include "data/data_file.h"
-#include "data/pattern.h"
-#include "run/capacities.h"
+#include "model/pattern.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
