@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "data/data_file.h"
 #include "data/pattern.h"
@@ -70,12 +71,53 @@ std::vector<text::Field> read_triplets(DataFile& in, int nchan) {
   return in.records("(4(F8.0,F7.4,F5.4))", 3 * static_cast<size_t>(nchan));
 }
 
+// FXYE (FXY) records: one point a record, X, Y and sigma (X and Y) in free format; X in
+// microseconds for time of flight, in centidegrees otherwise. The abscissas are those of the
+// records whatever the binning: CONST (constant step), SLOG (logarithmic: a constant relative
+// step BCOEF3 from BCOEF1 to BCOEF2) or any other. Without sigmas the counts are the variances.
+void read_xye_records(DataFile& in, int Job, const BankLine& b, Pattern& p) {
+  const bool sigmas = b.DATTYP == text::pad("FXYE", 8);
+  const size_t per_point = sigmas ? 3 : 2;
+  const float divisor = Job < 0 ? 1.0f : 100.0f;
+  in.listing("(A)", {str(sigmas ? " => FXYE records: X, Y, sigma(Y) in free format"
+                                : " => FXY records: X, Y in free format, variance = Y")});
+  float cnorm = 0.0f, steps = 0.0f;
+  for (int i = 1; i <= p.NPTS; ++i) {
+    const std::vector<double> v = in.numbers(per_point);
+    p.X[i] = static_cast<float>(v[0]) / divisor;
+    p.Yobs[i] = static_cast<float>(v[1]);
+    const float s = sigmas ? static_cast<float>(v[2]) : 0.0f;
+    p.Variance[i] = sigmas ? s * s : std::max(p.Yobs[i], 1.0f);
+    p.Ncount[i] = 1;
+    cnorm += p.Variance[i] / std::max(p.Yobs[i], 0.001f);
+    if (i > 1) {
+      // The abscissas must increase: the points are visited in that order.
+      if (!(p.X[i] > p.X[i - 1])) in.read_error();
+      steps += p.X[i] - p.X[i - 1];
+    }
+  }
+  p.Cnorm = cnorm / static_cast<float>(p.NPTS);
+  p.Thmin = p.X[1];
+  p.Thmax = p.X[p.NPTS];
+  p.ConstantStep = 0;
+  p.Step = p.NPTS > 1 ? steps / static_cast<float>(p.NPTS - 1) : 0.0f;
+  if (b.BINTYP == text::pad("CONST", 8)) {
+    p.ConstantStep = 1;
+    p.Thmin = b.BCOEF[0] / divisor;
+    p.Step = b.BCOEF[1] / divisor;
+    p.Thmax = p.Thmin + static_cast<float>(p.NPTS - 1) * p.Step;
+    for (int i = 1; i <= p.NPTS; ++i) p.X[i] = p.Thmin + static_cast<float>(i - 1) * p.Step;
+  }
+}
+
 }  // namespace
 
 void read_gsas_data(DataFile& in, int Job, Pattern& p) {
   in.listing("(/,A)", {str(" => Heading of GSAS file:")});
   std::string bank;
-  for (int k = 0; k < 7; ++k) {
+  // Comment lines ("#", as data-reduction programs write their history) do not count among the
+  // seven heading lines.
+  for (int k = 0; k < 7;) {
     std::string l;
     if (!in.next(l)) break;
     if (l.size() > 80) l.resize(80);
@@ -84,6 +126,7 @@ void read_gsas_data(DataFile& in, int Job, Pattern& p) {
       bank = l;
       break;
     }
+    if (!starts_with(l, "#")) ++k;
   }
   if (bank.empty()) in.stop(GSAS_NO_BANK_TEXT);
 
@@ -98,14 +141,20 @@ void read_gsas_data(DataFile& in, int Job, Pattern& p) {
   const bool std_type = b.DATTYP == text::pad("STD", 8);
   const bool esd_type = b.DATTYP == text::pad("ESD", 8);
   const bool alt_type = b.DATTYP == text::pad("ALT", 8);
+  const bool xye_type = b.DATTYP == text::pad("FXYE", 8) || b.DATTYP == text::pad("FXY", 8);
   // The other record types carry nothing this reader knows how to read.
-  if (!std_type && !esd_type && !alt_type) in.read_error();
+  if (!std_type && !esd_type && !alt_type && !xye_type) in.read_error();
   if (std_type && b.BINTYP != CONST) in.stop(GSAS_STD_BINTYP_TEXT);
   if (esd_type && b.BINTYP != CONST) in.stop(GSAS_ESD_BINTYP_TEXT);
   if (alt_type && b.BINTYP != CONST && b.BINTYP != RALF) in.stop(GSAS_ALT_BINTYP_TEXT);
   check_channels(in, b.NCHAN);
   const int nchan = static_cast<int>(b.NCHAN);
   p.NPTS = nchan;
+
+  if (xye_type) {
+    read_xye_records(in, Job, b, p);
+    return;
+  }
 
   if (std_type || esd_type) {
     // Constant-wavelength coefficients are centidegrees; time-of-flight ones microseconds.
