@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <complex>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,15 @@ TEST(TofEnergyReference, IntensityFactors) {
     const double d = r.in[3];
     const float T = f(s.Uni == 1 ? r.in[2] * d : r.in[2] / d);
     EXPECT_NEAR(intensity_factor(s, 0.0f, 1.0f, T), r.out[0], 2e-6 * r.out[0]) << s.Uni;
+  }
+}
+
+TEST(TofEnergyReference, ExponentialIntegral) {
+  for (const ReferenceLine& r : reference("expe1")) {
+    const std::complex<double> v = exp_e1({r.in[0], r.in[1]});
+    const double size = std::hypot(r.out[0], r.out[1]);
+    EXPECT_NEAR(v.real(), r.out[0], 1e-10 * size) << r.in[0] << " " << r.in[1];
+    EXPECT_NEAR(v.imag(), r.out[1], 1e-10 * size) << r.in[0] << " " << r.in[1];
   }
 }
 
@@ -267,6 +278,14 @@ TEST(TofEnergyPeak, NoPositionWithoutASpacing) {
   const TofPointValue v = tof_point(k, -5000.0f, true);
   EXPECT_EQ(v.dpos, 0.0f);
   EXPECT_EQ(v.ds2, 0.0f);
+  // Without a Lorentzian width the centre of the peak has finite slopes.
+  const TofMix m = tof_tch_mix(k.s2, 0.0f);
+  k.eta = m.eta;
+  k.deta_ds2 = m.deta_ds2;
+  k.deta_dgamma = m.deta_dgamma;
+  const TofPointValue c = tof_point(k, 0.0f, true);
+  for (float x : {c.omega, c.dpos, c.ds2, c.dgamma, c.dalpha, c.dbeta})
+    EXPECT_TRUE(std::isfinite(x)) << x;
 }
 
 }  // namespace
