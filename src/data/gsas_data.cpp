@@ -1,6 +1,7 @@
 #include "data/gsas_data.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <vector>
 
@@ -75,36 +76,47 @@ std::vector<text::Field> read_triplets(DataFile& in, int nchan) {
 // microseconds for time of flight, in centidegrees otherwise. The abscissas are those of the
 // records whatever the binning: CONST (constant step), SLOG (logarithmic: a constant relative
 // step BCOEF3 from BCOEF1 to BCOEF2) or any other. Without sigmas the counts are the variances.
-void read_xye_records(DataFile& in, int Job, const BankLine& b, Pattern& p) {
+// Counts per bin (`per_bin`: the heading says that they were multiplied by the bin widths)
+// become counts per unit of abscissa, what the calculated pattern gives: Y and sigma are divided
+// by the width X(i+1) - X(i) of each bin (the last bin takes the width of the one before).
+void read_xye_records(DataFile& in, int Job, const BankLine& b, bool per_bin, Pattern& p) {
   const bool sigmas = b.DATTYP == text::pad("FXYE", 8);
   const size_t per_point = sigmas ? 3 : 2;
-  const float divisor = Job < 0 ? 1.0f : 100.0f;
+  const double divisor = Job < 0 ? 1.0 : 100.0;
   in.listing("(A)", {str(sigmas ? " => FXYE records: X, Y, sigma(Y) in free format"
                                 : " => FXY records: X, Y in free format, variance = Y")});
-  float cnorm = 0.0f, steps = 0.0f;
+  if (per_bin && p.NPTS > 1)
+    in.listing("(A)", {str(" => Y and sigma are divided by the bin widths X(i+1)-X(i): the "
+                           "heading says that they were multiplied by them")});
+  std::vector<std::array<double, 3>> v(static_cast<size_t>(p.NPTS) + 1);
   for (int i = 1; i <= p.NPTS; ++i) {
-    const std::vector<double> v = in.numbers(per_point);
-    p.X[i] = static_cast<float>(v[0]) / divisor;
-    p.Yobs[i] = static_cast<float>(v[1]);
-    const float s = sigmas ? static_cast<float>(v[2]) : 0.0f;
+    const std::vector<double> r = in.numbers(per_point);
+    v[static_cast<size_t>(i)] = {r[0] / divisor, r[1], sigmas ? r[2] : 0.0};
+    // The abscissas must increase: the points are visited in that order.
+    if (i > 1 && !(v[static_cast<size_t>(i)][0] > v[static_cast<size_t>(i) - 1][0]))
+      in.read_error();
+  }
+  float cnorm = 0.0f;
+  for (int i = 1; i <= p.NPTS; ++i) {
+    const size_t u = static_cast<size_t>(i);
+    double w = 1.0;
+    if (per_bin && p.NPTS > 1) w = i < p.NPTS ? v[u + 1][0] - v[u][0] : v[u][0] - v[u - 1][0];
+    p.X[i] = static_cast<float>(v[u][0]);
+    p.Yobs[i] = static_cast<float>(v[u][1] / w);
+    const float s = static_cast<float>(v[u][2] / w);
     p.Variance[i] = sigmas ? s * s : std::max(p.Yobs[i], 1.0f);
     p.Ncount[i] = 1;
     cnorm += p.Variance[i] / std::max(p.Yobs[i], 0.001f);
-    if (i > 1) {
-      // The abscissas must increase: the points are visited in that order.
-      if (!(p.X[i] > p.X[i - 1])) in.read_error();
-      steps += p.X[i] - p.X[i - 1];
-    }
   }
   p.Cnorm = cnorm / static_cast<float>(p.NPTS);
   p.Thmin = p.X[1];
   p.Thmax = p.X[p.NPTS];
   p.ConstantStep = 0;
-  p.Step = p.NPTS > 1 ? steps / static_cast<float>(p.NPTS - 1) : 0.0f;
+  p.Step = p.NPTS > 1 ? (p.Thmax - p.Thmin) / static_cast<float>(p.NPTS - 1) : 0.0f;
   if (b.BINTYP == text::pad("CONST", 8)) {
     p.ConstantStep = 1;
-    p.Thmin = b.BCOEF[0] / divisor;
-    p.Step = b.BCOEF[1] / divisor;
+    p.Thmin = static_cast<float>(b.BCOEF[0] / divisor);
+    p.Step = static_cast<float>(b.BCOEF[1] / divisor);
     p.Thmax = p.Thmin + static_cast<float>(p.NPTS - 1) * p.Step;
     for (int i = 1; i <= p.NPTS; ++i) p.X[i] = p.Thmin + static_cast<float>(i - 1) * p.Step;
   }
@@ -115,6 +127,7 @@ void read_xye_records(DataFile& in, int Job, const BankLine& b, Pattern& p) {
 void read_gsas_data(DataFile& in, int Job, Pattern& p) {
   in.listing("(/,A)", {str(" => Heading of GSAS file:")});
   std::string bank;
+  bool per_bin = false;
   // Comment lines ("#", as data-reduction programs write their history) do not count among the
   // seven heading lines.
   for (int k = 0; k < 7;) {
@@ -127,6 +140,7 @@ void read_gsas_data(DataFile& in, int Job, Pattern& p) {
       break;
     }
     if (!starts_with(l, "#")) ++k;
+    per_bin = per_bin || text::lower(l).find("multiplied by the bin width") != std::string::npos;
   }
   if (bank.empty()) in.stop(GSAS_NO_BANK_TEXT);
 
@@ -152,7 +166,7 @@ void read_gsas_data(DataFile& in, int Job, Pattern& p) {
   p.NPTS = nchan;
 
   if (xye_type) {
-    read_xye_records(in, Job, b, p);
+    read_xye_records(in, Job, b, per_bin, p);
     return;
   }
 

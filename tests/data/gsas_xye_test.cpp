@@ -58,6 +58,22 @@ TEST(GsasXye, LogarithmicBinningInMicroseconds) {
             std::string::npos);
 }
 
+// A heading that says the counts were multiplied by the bin widths: they, and their sigmas,
+// are divided by them.
+TEST(GsasXye, CountsPerBinBecomeCountsPerMicrosecond) {
+  std::string file = slog_file();
+  file = file.replace(file.find("# comment line 3"), 16, "# with Y multiplied by the bin widths.");
+  DataReader r(12, -1);
+  ASSERT_EQ(r.read(file), "");
+  const Pattern& p = r.p();
+  const double w1 = 6779.792374519 - 6777.081541902, w5 = 6787.931380103 - 6785.217293186;
+  EXPECT_NEAR(p.Yobs[1], 117.138863759 / w1, 1e-4);
+  EXPECT_NEAR(p.Variance[1], (5.252800403 / w1) * (5.252800403 / w1), 1e-4);
+  EXPECT_NEAR(p.Yobs[5], 121.263499350 / w5, 1e-4);
+  EXPECT_FLOAT_EQ(p.X[5], 6787.9314f);
+  EXPECT_NE(r.listing().find(" => Y and sigma are divided by the bin widths"), std::string::npos);
+}
+
 TEST(GsasXye, ConstantStepInCentidegreesAndRecordsWithoutSigma) {
   DataReader r(12);
   ASSERT_EQ(r.read("t\nBANK 1 3 3 CONST 1000 5 0 0 FXY\n1000 50\n1005 60\n1010 0\n"), "");
@@ -102,18 +118,24 @@ TEST(GsasXye, PublicTimeOfFlightPattern) {
   EXPECT_NEAR(p.X[6825], 103815.5135, 1e-2);
   // Logarithmic binning: t(i+1)/t(i) - 1 = 0.0004 except for the last, clipped bin.
   for (int i = 1; i < 6824; ++i) ASSERT_NEAR(p.X[i + 1] / p.X[i] - 1.0, 4e-4, 2e-7) << i;
+  // The file holds counts per bin ("with Y multiplied by the bin widths"): counts per
+  // microsecond times the bin width give them back.
   int zero = 0, inside = 0;
-  float hi = 0.0f;
+  double hi = 0.0;
   for (int i = 1; i <= p.NPTS; ++i) {
     ASSERT_GT(p.Variance[i], 0.0f) << i;
+    const double w = i < p.NPTS ? p.X[i + 1] - p.X[i] : p.X[i] - p.X[i - 1];
     if (p.Yobs[i] == 0.0f) zero = i;
-    hi = std::max(hi, p.Yobs[i]);
+    hi = std::max(hi, p.Yobs[i] * w);
     inside += p.X[i] >= 11000.0f && p.X[i] <= 100000.0f;
   }
+  ASSERT_GT(zero, 1);
+  const double wz = p.X[zero + 1] - p.X[zero];
   EXPECT_NEAR(p.X[zero], 102863.47, 1e-2);
-  EXPECT_NEAR(std::sqrt(p.Variance[zero]), 182.54, 1e-2);
-  EXPECT_NEAR(hi, 17815.65, 1e-2);
+  EXPECT_NEAR(std::sqrt(p.Variance[zero]) * wz, 182.54, 0.05);
+  EXPECT_NEAR(hi, 17815.65, 5.0);
   EXPECT_EQ(inside, 5519);
+  EXPECT_NE(r.listing().find(" => Y and sigma are divided by the bin widths"), std::string::npos);
 }
 
 }  // namespace
