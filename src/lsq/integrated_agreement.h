@@ -1,12 +1,11 @@
-// Observations of integrated intensities: groups of reflections closed by the first line whose
-// observed value is not negative (the members of a peak cluster carry a negative value and only
-// add their calculated intensity to the group), the variance of a group, the group's share of
-// the normal equations, and the agreement factors RF2, RF2w, RF and the chi-square of the
-// intensities of a phase.
+// Observations of integrated intensities in the normal equations: groups of reflections closed by
+// the first line whose observed value is not negative (the members of a peak cluster carry a
+// negative value and only add their calculated intensity to the group), the variance of a group
+// and the group's share of the normal equations. The agreement factors of such a phase are
+// intensity_factors (lsq/reliability.h).
 #pragma once
 
 #include <span>
-#include <string>
 #include <vector>
 
 #include "lsq/normal_equations.h"
@@ -28,7 +27,8 @@ struct IntensityWeighting {
   float Chi2 = 1.0f;  // ... the chi-square of the intensities of the previous evaluation
 };
 
-// The variance of an observed group with summed calculated intensity Ic, never below 1e-10.
+// The variance of an observed group with summed calculated intensity Ic (its magnitude for
+// maximum-likelihood weights), never below 1e-10.
 float intensity_variance(const IntensityWeighting& w, float SigF2, float Ic);
 
 // Adds the observations of `terms` to the upper triangle and the vector of `ne`: per observed
@@ -39,27 +39,5 @@ float intensity_variance(const IntensityWeighting& w, float SigF2, float Ic);
 void accumulate_intensity_observations(std::span<const IntensityTerm> terms,
                                        std::span<const float> derivatives, size_t stride,
                                        const IntensityWeighting& w, NormalEquations& ne);
-
-// One group of the listing: the reflection that closes it (index into the terms), the observed
-// and summed calculated values, and whether it counts as an observation.
-struct IntensityGroup {
-  int last = 0;
-  float Io = 0, Ic = 0, sigma = 0;
-  float variance = 0;  // 1e20 for a group that is not observed
-  bool observed = false;
-};
-
-// The agreement of a phase. The denominators of RF2 and RF are the sums of the observed values
-// (SumF2) and of their square roots (SumF) made when the file was read; when they are not
-// positive, the sums over the observed groups of this evaluation are taken.
-struct IntensityAgreement {
-  std::vector<IntensityGroup> groups;
-  int observations = 0;
-  double sum_delta = 0, sum_deltaF = 0, sum_chi = 0, sum_obs_w = 0;
-  float RF2 = 0, RF2w = 0, RF = 0, Chi2 = 0;
-};
-IntensityAgreement intensity_agreement(std::span<const IntensityTerm> terms,
-                                       const IntensityWeighting& w, float SumF2, float SumF,
-                                       int refined_parameters);
 
 }  // namespace kestovar

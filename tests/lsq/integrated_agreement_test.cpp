@@ -1,6 +1,5 @@
-// Observations of integrated intensities: peak clusters closed by their last line, the
-// threshold of an observation, the weights, the normal equations of the groups and the
-// agreement factors of a phase, against sums worked by hand.
+// Observations of integrated intensities in the normal equations: peak clusters closed by their
+// last line, the threshold of an observation, the weights, against sums worked by hand.
 #include "lsq/integrated_agreement.h"
 
 #include <gtest/gtest.h>
@@ -36,12 +35,6 @@ TEST(IntegratedObservations, ClusterClosedByItsLastLine) {
   EXPECT_DOUBLE_EQ(ne.at(1, 2), 12.0 / 9.0);
   EXPECT_DOUBLE_EQ(ne.at(2, 2), 16.0 / 9.0);
   EXPECT_DOUBLE_EQ(ne.at(2, 1), 0.0);  // the upper triangle only
-
-  const IntensityAgreement a = intensity_agreement(t, w, 0.0f, 0.0f, 0);
-  ASSERT_EQ(a.groups.size(), 1u);
-  EXPECT_EQ(a.groups[0].last, 2);
-  EXPECT_FLOAT_EQ(a.groups[0].Io, 90.0f);
-  EXPECT_FLOAT_EQ(a.groups[0].Ic, 75.0f);
 }
 
 // An intensity below RMub sigma adds nothing and does not carry its calculated intensity into
@@ -72,32 +65,8 @@ TEST(IntegratedObservations, ThresholdAndWeights) {
   EXPECT_DOUBLE_EQ(accumulate(t, rows, ml).vector[1], 8.0);
   EXPECT_FLOAT_EQ(intensity_variance(ml, 5.0f, 0.0f), 1.0f);
   ml.Iwg = 1;
-  EXPECT_FLOAT_EQ(intensity_variance(ml, 5.0f, -3.0f), 1e-10f);
-}
-
-TEST(IntegratedObservations, AgreementFactors) {
-  // Groups: 100 (calc 90, sigma 5); -1 and 49 (calc 20 + 16, sigma 7); 1 (calc 4, sigma 2,
-  // below 2 sigma: excluded).
-  const std::vector<IntensityTerm> t = {{100, 5, 90}, {-1, 1, 20}, {49, 7, 16}, {1, 2, 4}};
-  IntensityWeighting w;
-  w.RMub = 2.0f;
-  const IntensityAgreement a = intensity_agreement(t, w, 0.0f, 0.0f, 1);
-  ASSERT_EQ(a.groups.size(), 3u);
-  EXPECT_FALSE(a.groups[2].observed);
-  EXPECT_FLOAT_EQ(a.groups[2].variance, 1e20f);
-  EXPECT_EQ(a.observations, 2);
-  // delta: 10 and 13; deltaF: 10 - sqrt(90) and 7 - 6.
-  const double dF = (10.0 - std::sqrt(90.0)) + 1.0;
-  const double chi = 100.0 / 25.0 + 169.0 / 49.0, obs = 10000.0 / 25.0 + 2401.0 / 49.0;
-  EXPECT_NEAR(a.RF2, 100.0 * 23.0 / 149.0, 1e-4);
-  EXPECT_NEAR(a.RF, 100.0 * dF / 17.0, 1e-4);
-  EXPECT_NEAR(a.RF2w, 100.0 * std::sqrt(chi / obs), 1e-4);
-  EXPECT_NEAR(a.Chi2, chi / 1.0, 1e-5);
-  // The sums of the file are the denominators when given.
-  const IntensityAgreement b = intensity_agreement(t, w, 200.0f, 20.0f, 0);
-  EXPECT_NEAR(b.RF2, 100.0 * 23.0 / 200.0, 1e-4);
-  EXPECT_NEAR(b.RF, 100.0 * dF / 20.0, 1e-4);
-  EXPECT_NEAR(b.Chi2, chi / 2.0, 1e-5);
+  EXPECT_FLOAT_EQ(intensity_variance(ml, 5.0f, -3.0f), 3.0f);
+  EXPECT_FLOAT_EQ(intensity_variance(ml, 5.0f, 0.0f), 1e-10f);
 }
 
 }  // namespace
