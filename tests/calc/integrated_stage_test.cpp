@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "calc/pattern_job.h"
+#include "run/run_driver.h"
 #include "structure/structure_model.h"
 
 namespace kestovar {
 namespace {
 
 // A job on integrated intensities alone; `moved` shifts the free coordinates and the B.
-std::string control_file(double moved) {
+std::string control_file(double moved, int ncy = 5) {
   auto f = [](double v) { return text::fmt_f(static_cast<float>(v), 9, 5); };
   struct Atom {
     const char* label;
@@ -35,13 +36,15 @@ std::string control_file(double moved) {
       {"O3", "O ", 0.08110, 0.02720, 0.80860, 1.3, 1.0,
        "  141.00  151.00  161.00  171.00    0.00"}};
   std::string s =
-      "COMM PbSO4 integrated intensities\n"
-      "!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor\n"
-      "   1   5   1   0   0   0   0   0   0   0   0   0   0   0   1   0   0\n"
-      "!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 Syo Prf Ins Rpa Sym Hkl Fou Sho Ana\n"
-      "   0   0   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0\n"
-      "!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0\n"
-      "  5  0.10  1.00  1.00  1.00  1.00    10.0000     0.0500    20.0000   0.000   0.000\n"
+      std::string(
+          "COMM PbSO4 integrated intensities\n"
+          "!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor\n"
+          "   1   5   1   0   0   0   0   0   0   0   0   0   0   0   1   0   0\n"
+          "!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 Syo Prf Ins Rpa Sym Hkl Fou Sho Ana\n"
+          "   0   0   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0\n"
+          "!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0\n") +
+      text::fmt_i(ncy, 3) +
+      "  0.10  1.00  1.00  1.00  1.00    10.0000     0.0500    20.0000   0.000   0.000\n"
       "      17    !Number of refined parameters\n"
       "PbSO4\n"
       "   5   0   0 0.0 0.0 1.0   0   4   0   0   0       0.00   0   0   0\n"
@@ -182,6 +185,28 @@ TEST(IntegratedStage, GaussNewtonStepsReturnToTheTrueStructure) {
           << text::trim(at.Label) << " " << c;
     EXPECT_NEAR(at.slot[4].value, truth[a][3], 0.02) << text::trim(at.Label) << " B";
   }
+}
+
+// The whole job, without a pattern data file: the cycles bring the structure back, and the
+// agreement factors of the phase are listed.
+TEST(IntegratedStage, WholeJobRefinesWithoutPatternData) {
+  test::JobOptions options;
+  options.files = {{"job1.hkl", calc_test::fixture("pbso4_integrated.hkl")}};
+  test::ReadJob job(control_file(1.0, 8), "", options);
+  ASSERT_EQ(job.run(run_job), "") << job.listing();
+  EXPECT_TRUE(job.shown(" =>    RF2 -factor :0.5477E+02")) << job.screen_text();
+  const double truth[5][4] = {{0.18790, 0.25, 0.16700, 1.4},
+                              {0.06540, 0.25, 0.68430, 0.7},
+                              {-0.09180, 0.25, 0.59540, 1.6},
+                              {0.19350, 0.25, 0.54320, 1.4},
+                              {0.08110, 0.02720, 0.80860, 1.3}};
+  for (int a = 0; a < 5; ++a) {
+    const AtomSite& at = job.atom(a + 1);
+    for (int c = 0; c < 4; ++c)
+      EXPECT_NEAR(at.slot[static_cast<size_t>(c + 1)].value, truth[a][c], c < 3 ? 1e-4 : 5e-3)
+          << text::trim(at.Label) << " " << c;
+  }
+  EXPECT_LT(job.store().job->reflections.integrated[1].Chi2Intens, 1e-3);
 }
 
 }  // namespace

@@ -265,10 +265,8 @@ TEST(IntegratedIntensitiesJob, ReadIntoTheStore) {
                           "   2   0   0    400.00     10.00   1\n";
   test::JobOptions options;
   options.files = {{"job1.hkl", hkl}};
-  // The pattern file is still read (a job on integrated intensities alone should not need it).
-  std::string data = "10.0 0.05 20.0\n";
-  for (int i = 0; i < 201; ++i) data += "100 ";
-  test::ReadJob job = test::read_job(pcr, data + "\n", options);
+  // No pattern data file: a job on integrated intensities alone has no pattern.
+  test::ReadJob job = test::read_job(pcr, "", options);
   ASSERT_EQ(job.stop(), "") << job.listing();
   const ReflectionList& list = job.reflections();
   EXPECT_EQ(list.NrefInt[1], 2);
