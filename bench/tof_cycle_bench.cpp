@@ -23,7 +23,8 @@ namespace {
 
 using namespace kestovar;
 
-const char* const kSimulation = R"PCR(COMM NAC and CaF2, time of flight, benchmark of a refinement cycle
+const char* const kSimulation =
+    R"PCR(COMM NAC and CaF2, time of flight, benchmark of a refinement cycle
 !Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor
   -3   9   2   0   0   0   0   1   0   0   1   0   0   0   0   1   0
 !Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 Syo Prf Ins Rpa Sym Hkl Fou Sho Ana
@@ -100,7 +101,8 @@ F    F      0.25000   0.25000   0.25000  0.67100  0.04167   0   0   0
    0.00000    0.00   0.00000    0.00
 )PCR";
 
-const char* const kRefinement = R"PCR(COMM NAC and CaF2, time of flight, benchmark of a refinement cycle
+const char* const kRefinement =
+    R"PCR(COMM NAC and CaF2, time of flight, benchmark of a refinement cycle
 !Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor
   -1   9   2   0   0   0   0   0   0   0   1   0   0   0   0   1   0
 !Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 Syo Prf Ins Rpa Sym Hkl Fou Sho Ana
