@@ -21,8 +21,9 @@ namespace {
 void check_data_kind(ModelStore& store) {
   const int uni = store.settings().Uni;
   if (uni >= 0 && uni <= 2) return;
-  show_message(store,
-               " => Patterns with abscissas in Q or S cannot be calculated" + text::fmt_i(uni, 3));
+  show_message(store, " => Patterns with abscissas in Q or S (Uni" + text::fmt_i(uni, 2) +
+                          ") cannot be calculated: 2theta (Uni 0), time of flight (Uni 1) and "
+                          "energy (Uni 2) can");
   stop_box(store, " Pattern calculation for this kind of data not available in this version");
 }
 
