@@ -4,10 +4,10 @@
 #include <iostream>
 #include <string>
 
+#include "base/messages.h"
+#include "base/stop.h"
+#include "model/model_store.h"
 #include "reflections/sg_listing.h"
-#include "run/messages.h"
-#include "run/model_store.h"
-#include "run/stop.h"
 #include "symmetry/expansion.h"
 #include "symmetry/operator_text.h"
 #include "text/fortran_format.h"

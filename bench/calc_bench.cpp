@@ -9,7 +9,7 @@
 #include "calc/background.h"
 #include "calc/contribution_index.h"
 #include "calc/fourier_filter.h"
-#include "data/pattern.h"
+#include "model/pattern.h"
 
 namespace {
 

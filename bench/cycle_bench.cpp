@@ -20,7 +20,7 @@
 #include <string>
 
 #include "calc/refinement_cycles.h"
-#include "run/model_store.h"
+#include "model/model_store.h"
 #include "simulated_job.h"
 
 namespace {
@@ -171,9 +171,9 @@ struct CycleJob : kestovar::bench::SimulatedJob {
   CycleState state;
   CycleJob(const JobText& t, const std::string& name)
       : SimulatedJob(name, control_file(t, false, 0.0), control_file(t, true, 1.0)) {
-    prepare([this](ModelStore& job) {
+    prepare([this](ModelStore& job, PatternWork& w) {
       state = start_cycles(job);
-      run_cycle(job, state, 1);
+      run_cycle(job, w, state, 1);
     });
   }
 };
@@ -187,7 +187,7 @@ void cycle_benchmark(benchmark::State& bench, CycleJob& job) {
   int cycle = 2;
   for (auto _ : bench) {
     try {
-      run_cycle(store, job.state, cycle);
+      run_cycle(store, *job.work, job.state, cycle);
     } catch (const StopError& e) {
       bench.SkipWithError(e.text().c_str());
       return;

@@ -4,11 +4,11 @@
 
 #include <random>
 
-#include "lsq/normal_equations.h"
 #include "lsq/parameter_map.h"
 #include "lsq/shifts.h"
 #include "lsq/solution.h"
-#include "run/model_store.h"
+#include "model/model_store.h"
+#include "model/normal_equations.h"
 #include "ui/console_ui.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "calc/pattern_calculation.h"
 #include "calc/point_stage.h"
 #include "calc/reflection_stage.h"
-#include "run/model_store.h"
+#include "model/model_store.h"
 #include "simulated_job.h"
 
 namespace {
@@ -89,7 +89,7 @@ std::string pbso4_control_file(bool refine) {
 // The refinement job read and calculated once (cycle 1).
 struct BenchJob : kestovar::bench::SimulatedJob {
   BenchJob() : SimulatedJob("point", pbso4_control_file(false), pbso4_control_file(true)) {
-    prepare([](ModelStore& job) { calculate_pattern(job, {.cycle = 1}); });
+    prepare([](ModelStore& job, PatternWork& w) { calculate_pattern(job, w, {.cycle = 1}); });
   }
 };
 
@@ -117,7 +117,7 @@ void BM_ReflectionStage(benchmark::State& state) {
   BenchJob& job = bench_job();
   if (!ready(state, job)) return;
   ModelStore& store = *job.store;
-  PatternWork& w = store.job->calc;
+  PatternWork& w = *job.work;
   const int nref = store.job->reflections.profile_total();
   for (auto _ : state) {
     for (int k = 1; k <= nref; ++k) prepare_reflection(store, w, k);
@@ -134,7 +134,7 @@ void BM_PointStage(benchmark::State& state) {
   BenchJob& job = bench_job();
   if (!ready(state, job)) return;
   ModelStore& store = *job.store;
-  PatternWork& w = store.job->calc;
+  PatternWork& w = *job.work;
   const Pattern& p = store.pattern();
   const int nref = store.job->reflections.profile_total();
   // Every reflection in its own ring slot, as when the pass reaches it.
@@ -162,7 +162,7 @@ void BM_CyclePass(benchmark::State& state) {
   if (!ready(state, job)) return;
   ModelStore& store = *job.store;
   for (auto _ : state) {
-    calculate_pattern(store, {.cycle = 2});
+    calculate_pattern(store, *job.work, {.cycle = 2});
     benchmark::DoNotOptimize(store.job->normal);
   }
   counters(state, store);

@@ -13,11 +13,13 @@
 #include <sstream>
 #include <string>
 
-#include "controlfile/control_file.h"
-#include "run/messages.h"
-#include "run/model_store.h"
+#include "base/messages.h"
+#include "base/stop.h"
+#include "calc/pattern_work.h"
+#include "model/model_store.h"
+#include "model/run_files.h"
+#include "run/control_file.h"
 #include "run/run_driver.h"
-#include "run/stop.h"
 #include "ui/console_ui.h"
 
 namespace kestovar::bench {
@@ -28,7 +30,8 @@ struct SimulatedJob {
   std::ostream discard{nullptr};
   ui::ConsoleUi window{input, discard};
   std::unique_ptr<ModelStore> store;  // the refinement job, its control file read
-  std::string error;                  // why the job could not be set up (empty when it could)
+  std::unique_ptr<PatternWork> work = std::make_unique<PatternWork>();  // its pattern passes
+  std::string error;  // why the job could not be set up (empty when it could)
 
   // `simulation` and `refinement` are the two control files.
   SimulatedJob(const std::string& name, const std::string& simulation,
@@ -60,10 +63,10 @@ struct SimulatedJob {
     }
   }
   // Runs `step` on the refinement job (a first pass, a first cycle) when it could be set up.
-  void prepare(const std::function<void(ModelStore&)>& step) {
+  void prepare(const std::function<void(ModelStore&, PatternWork&)>& step) {
     if (!error.empty()) return;
     try {
-      step(*store);
+      step(*store, *work);
     } catch (const StopError& e) {
       error = "the benchmark job stopped: " + e.text();
     }

@@ -16,7 +16,7 @@
 
 #include "calc/pattern_calculation.h"
 #include "calc/refinement_cycles.h"
-#include "run/model_store.h"
+#include "model/model_store.h"
 #include "simulated_job.h"
 
 namespace {
@@ -182,9 +182,9 @@ F    F      0.25000   0.25000   0.25000  0.67100  0.04167   0   0   0
 struct TofJob : kestovar::bench::SimulatedJob {
   CycleState state;
   TofJob() : SimulatedJob("tof", kSimulation, kRefinement) {
-    prepare([this](ModelStore& job) {
+    prepare([this](ModelStore& job, PatternWork& w) {
       state = start_cycles(job);
-      run_cycle(job, state, 1);
+      run_cycle(job, w, state, 1);
     });
   }
 };
@@ -210,7 +210,7 @@ void BM_TofRefinementCycleNac(benchmark::State& bench) {
   int cycle = 2;
   for (auto _ : bench) {
     try {
-      run_cycle(store, job.state, cycle);
+      run_cycle(store, *job.work, job.state, cycle);
     } catch (const StopError& e) {
       bench.SkipWithError(e.text().c_str());
       return;
@@ -229,7 +229,7 @@ void BM_TofPatternPassNac(benchmark::State& bench) {
   }
   ModelStore& store = *job.store;
   for (auto _ : bench) {
-    calculate_pattern(store, {.cycle = 2});
+    calculate_pattern(store, *job.work, {.cycle = 2});
     benchmark::DoNotOptimize(store.job->normal);
   }
   counters(bench, store);

@@ -2,9 +2,10 @@
 // separated by lines "=====": the control file job.pcr, the data file job.dat and one
 // auxiliary file written under every name a control file may ask for (background, numerical
 // profile, corrections, reflection file of phase 1, resolution file job.irf).
-#include "controlfile/control_file.h"
+#include "base/messages.h"
 #include "fuzz_support.h"
-#include "run/messages.h"
+#include "model/run_files.h"
+#include "run/control_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kestovar;

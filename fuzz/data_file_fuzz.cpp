@@ -3,9 +3,10 @@
 // file; the rest is the data file job.dat.
 #include <array>
 
+#include "base/messages.h"
 #include "data/intensity_data.h"
 #include "fuzz_support.h"
-#include "run/messages.h"
+#include "model/run_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kestovar;

@@ -6,8 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "run/messages.h"
-#include "run/stop.h"
+#include "base/messages.h"
+#include "base/stop.h"
+#include "model/run_files.h"
 
 namespace kestovar::fuzz {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "run/model_store.h"
+#include "model/model_store.h"
 #include "ui/console_ui.h"
 
 namespace kestovar::fuzz {

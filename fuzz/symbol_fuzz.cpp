@@ -1,7 +1,7 @@
 // Fuzzing target: the space-group symbol interpreter, the expansion of the generators into
 // the general position and the listing of the symmetry, as the phase reader runs them.
+#include "base/messages.h"
 #include "fuzz_support.h"
-#include "run/messages.h"
 #include "symmetry/expansion.h"
 #include "symmetry/symbol_interpreter.h"
 

@@ -5,7 +5,7 @@
 
 #include "calc/contribution_index.h"
 #include "calc/point_stage.h"
-#include "run/model_store.h"
+#include "model/model_store.h"
 
 namespace kestovar {
 
@@ -14,9 +14,8 @@ namespace {
 // Calls visit(i, k, pd, pt, y) for every point with Bragg contributions and every reflection
 // whose peak reaches it.
 template <class Visit>
-void visit_pattern(ModelStore& store, Visit&& visit) {
+void visit_pattern(ModelStore& store, PatternWork& w, Visit&& visit) {
   const Pattern& p = store.pattern();
-  PatternWork& w = store.job->calc;
   for (int i = 1; i <= p.NPTS; ++i) {
     const int code = p.Contrib[static_cast<size_t>(i)];
     if (code == CONTRIB_EXCLUDED) continue;
@@ -37,16 +36,15 @@ float apportion_step(const Pattern& p, int i) {
   return p.Step;
 }
 
-void apportion_sums(ModelStore& store, std::vector<ApportionSums>& sums) {
+void apportion_sums(ModelStore& store, PatternWork& w, std::vector<ApportionSums>& sums) {
   const Pattern& p = store.pattern();
   const size_t n = static_cast<size_t>(store.job->reflections.profile_total()) + 1;
-  const PatternWork& w = store.job->calc;
   if (w.apportion_ready && w.apportion.size() == n) {
     sums = w.apportion;
     return;
   }
   sums.assign(n, ApportionSums{});
-  visit_pattern(store, [&](int i, int k, const PeakData&, const PeakPoint& pt, float) {
+  visit_pattern(store, w, [&](int i, int k, const PeakData&, const PeakPoint& pt, float) {
     const size_t u = static_cast<size_t>(i);
     add_apportion_term(sums[static_cast<size_t>(k)],
                        static_cast<double>(apportion_step(p, i)) * pt.shape,
@@ -66,14 +64,14 @@ ApportionedIntensity apportioned_intensity(const ApportionSums& s, float f) {
   return a;
 }
 
-float reflection_intensity(const ModelStore& store, int k) {
-  const PeakData& pd = store.job->calc.peaks[static_cast<size_t>(k)];
+float reflection_intensity(const PatternWork& work, int k) {
+  const PeakData& pd = work.peaks[static_cast<size_t>(k)];
   return pd.J * pd.Lp;
 }
 
-void phase_contribution(ModelStore& store, int phase, std::vector<float>& c) {
+void phase_contribution(ModelStore& store, PatternWork& work, int phase, std::vector<float>& c) {
   c.assign(static_cast<size_t>(store.pattern().NPTS) + 1, 0.0f);
-  visit_pattern(store, [&](int i, int, const PeakData& pd, const PeakPoint&, float y) {
+  visit_pattern(store, work, [&](int i, int, const PeakData& pd, const PeakPoint&, float y) {
     if (pd.phase == phase) c[static_cast<size_t>(i)] += y;
   });
 }

@@ -11,6 +11,7 @@ namespace kestovar {
 
 struct ModelStore;
 struct Pattern;
+struct PatternWork;
 
 // Sums of one reflection over the points it reaches (the points of the last pass with Bragg
 // contributions, with its peak-range test), w_i = (x_(i+1) - x_i) Omega_i, Omega_i the profile
@@ -33,7 +34,7 @@ inline void add_apportion_term(ApportionSums& s, double w, double net, float yca
 
 // The sums of every reflection (index 1..profile total; entry 0 unused). The pattern pass forms
 // them as it goes (PatternWork::apportion); they are taken from there when it has run.
-void apportion_sums(ModelStore& store, std::vector<ApportionSums>& sums);
+void apportion_sums(ModelStore& store, PatternWork& work, std::vector<ApportionSums>& sums);
 
 // The abscissa step after point i (the one before it at the last point).
 float apportion_step(const Pattern& p, int i);
@@ -46,9 +47,9 @@ struct ApportionedIntensity {
 ApportionedIntensity apportioned_intensity(const ApportionSums& s, float f);
 
 // The integrated intensity J LpMult of reflection k of the last pass.
-float reflection_intensity(const ModelStore& store, int k);
+float reflection_intensity(const PatternWork& work, int k);
 
 // The Bragg part of phase `phase` at every point (c[1..NPTS]), as the last pass formed it.
-void phase_contribution(ModelStore& store, int phase, std::vector<float>& c);
+void phase_contribution(ModelStore& store, PatternWork& work, int phase, std::vector<float>& c);
 
 }  // namespace kestovar

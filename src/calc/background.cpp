@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/numeric.h"
 #include "controlfile/instrument_values.h"
-#include "controlfile/run_settings.h"
 #include "data/spline.h"
-#include "run/model_store.h"
-#include "run/numeric.h"
+#include "model/model_store.h"
+#include "model/run_settings.h"
 
 namespace kestovar {
 

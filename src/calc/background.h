@@ -12,7 +12,7 @@
 #include <array>
 #include <span>
 
-#include "run/capacities.h"
+#include "base/capacities.h"
 
 namespace kestovar {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "run/messages.h"
-#include "run/model_store.h"
-#include "run/numeric.h"
+#include "base/messages.h"
+#include "base/numeric.h"
+#include "model/model_store.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {

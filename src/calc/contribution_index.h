@@ -6,24 +6,14 @@
 
 #include <span>
 
+#include "base/capacities.h"
 #include "controlfile/instrument_values.h"
-#include "run/capacities.h"
+#include "model/pattern.h"
 
 namespace kestovar {
 
 struct ModelStore;
 struct Pattern;
-
-// Packing of the per-point range.
-inline constexpr int CONTRIB_BASE = 8000;      // last * CONTRIB_BASE + first
-inline constexpr int CONTRIB_EXCLUDED = 8000;  // a point inside an excluded region
-
-struct ContribRange {
-  int first = 0, last = 0;  // reflection numbers; first 0: no Bragg contribution
-};
-inline ContribRange unpack_contrib(int packed) {
-  return {packed % CONTRIB_BASE, (packed / CONTRIB_BASE) % CONTRIB_BASE};
-}
 
 // The abscissas of the pattern as the index sees them. X is 1-based (X[1..NPTS]).
 struct PointGrid {

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "calc/dspacing_stage.h"
+#include "model/model_store.h"
 #include "profile/corrections.h"
 #include "profile/profile_functions.h"
-#include "run/model_store.h"
 
 namespace kestovar {
 

@@ -20,8 +20,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/capacities.h"
 #include "profile/phase_profile.h"
-#include "run/capacities.h"
 
 namespace kestovar {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/messages.h"
+#include "base/numeric.h"
 #include "calc/pattern_work.h"
-#include "reflections/reflection.h"
-#include "run/messages.h"
-#include "run/model_store.h"
-#include "run/numeric.h"
+#include "model/model_store.h"
+#include "model/reflection.h"
 #include "structure/structure_model.h"
 
 namespace kestovar {

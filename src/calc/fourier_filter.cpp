@@ -7,9 +7,9 @@
 #include <numbers>
 #include <vector>
 
+#include "base/messages.h"
 #include "calc/contribution_index.h"
-#include "run/messages.h"
-#include "run/model_store.h"
+#include "model/model_store.h"
 
 namespace kestovar {
 

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
 #include "calc/integrated_stage.h"
 #include "lsq/cycle_control.h"
 #include "lsq/parameter_map.h"
 #include "lsq/reliability.h"
 #include "lsq/shifts.h"
 #include "lsq/solution.h"
-#include "run/messages.h"
-#include "run/model_store.h"
+#include "model/model_store.h"
 #include "structure/structure_model.h"
 #include "text/fortran_format.h"
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "run/model_store.h"
+#include "model/model_store.h"
 #include "structure/structure_model.h"
 
 namespace kestovar {

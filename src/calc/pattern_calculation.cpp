@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/messages.h"
 #include "calc/apportion.h"
 #include "calc/contribution_index.h"
 #include "calc/dspacing_stage.h"
@@ -10,8 +11,7 @@
 #include "calc/point_stage.h"
 #include "calc/reflection_stage.h"
 #include "controlfile/instrument_values.h"
-#include "run/messages.h"
-#include "run/model_store.h"
+#include "model/model_store.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
@@ -154,11 +154,10 @@ void add_apportion_terms(const Pattern& p, int i, PatternWork& w) {
 
 }  // namespace
 
-void calculate_pattern(ModelStore& store, const PatternOptions& options) {
+void calculate_pattern(ModelStore& store, PatternWork& w, const PatternOptions& options) {
   check_data_kind(store);
   const RunSettings& s = store.settings();
   Pattern& p = store.pattern();
-  PatternWork& w = store.job->calc;
   const bool refinement = std::abs(s.Job) < 2;
   begin_pass(store, w, refinement && options.normal_equations);
   const int nref = store.job->reflections.profile_total();
@@ -203,8 +202,8 @@ void calculate_pattern(ModelStore& store, const PatternOptions& options) {
   w.derivatives = derivatives;
 }
 
-bool pattern_calculated(const ModelStore& store) {
-  return store.job->calc.passes > 0;
+bool pattern_calculated(const PatternWork& work) {
+  return work.passes > 0;
 }
 
 }  // namespace kestovar

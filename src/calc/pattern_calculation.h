@@ -15,7 +15,7 @@
 //
 // After a pass: Ycalc holds the Bragg part of every point (0 for excluded points and points
 // without reflections), Backg the background, every reflection its Tk, Q, Hfwhm, HGk, HLk, EtaK,
-// FsqRaw, CorrK and its prepared peak (store.job->calc.peaks), and, for a refinement job with
+// FsqRaw, CorrK and its prepared peak (the work's peaks), and, for a refinement job with
 // refined parameters, store.job->normal the upper triangle and the right-hand vector of the
 // normal equations (double precision); with Iwg 1 the variances are the maximum-likelihood ones.
 #pragma once
@@ -23,6 +23,7 @@
 namespace kestovar {
 
 struct ModelStore;
+struct PatternWork;
 
 struct PatternOptions {
   int cycle = 1;  // the contribution index is built in cycle 1 (in every cycle when Ias is 1)
@@ -36,9 +37,9 @@ struct PatternOptions {
 
 // One pass (two-theta data, Uni 0). Time-of-flight and energy-dispersive patterns, and abscissas
 // in Q or S, stop the job as not available in this version.
-void calculate_pattern(ModelStore& store, const PatternOptions& options = {});
+void calculate_pattern(ModelStore& store, PatternWork& work, const PatternOptions& options = {});
 
-// True when the store's pattern has been calculated in this job.
-bool pattern_calculated(const ModelStore& store);
+// True when a pass has been run with this work (in this job).
+bool pattern_calculated(const PatternWork& work);
 
 }  // namespace kestovar

@@ -8,6 +8,7 @@
 #include <array>
 #include <vector>
 
+#include "base/capacities.h"
 #include "calc/apportion.h"
 #include "calc/background.h"
 #include "calc/derivative_layout.h"
@@ -16,7 +17,6 @@
 #include "profile/corrections.h"
 #include "profile/phase_profile.h"
 #include "profile/profile_functions.h"
-#include "run/capacities.h"
 #include "structure/structure_model.h"
 
 namespace kestovar {

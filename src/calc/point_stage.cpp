@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "calc/dspacing_stage.h"
-#include "lsq/normal_equations.h"
+#include "model/model_store.h"
+#include "model/normal_equations.h"
 #include "profile/asymmetry.h"
-#include "run/model_store.h"
 
 namespace kestovar {
 

@@ -8,17 +8,19 @@
 #include <string>
 #include <tuple>
 
+#include "base/messages.h"
 #include "calc/fourier_filter.h"
 #include "calc/pattern_calculation.h"
+#include "calc/pattern_work.h"
 #include "display/plot.h"
 #include "lsq/cycle_control.h"
+#include "lsq/cycle_history.h"
 #include "lsq/parameter_map.h"
 #include "lsq/reliability.h"
 #include "lsq/restraints.h"
 #include "lsq/shifts.h"
 #include "lsq/solution.h"
-#include "run/messages.h"
-#include "run/model_store.h"
+#include "model/model_store.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
@@ -62,25 +64,26 @@ bool convergence_test_on(ModelStore& store) {
 }
 
 // The residual sums, the reduced chi-square, the restraints and the solution of cycle `cycle`.
-void solve_cycle(ModelStore& store, int cycle) {
+void solve_cycle(ModelStore& store, const PatternWork& work, int cycle) {
   RunSettings& s = store.settings();
   NormalEquations& ne = store.job->normal;
   show_message(store, " Solving L.S. equations...");
   compute_residual_sums(store, cycle, 0);
   const ReliabilitySets& sets = store.job->reliability.sets;
-  ne.ReducedChi2 =
-      static_cast<float>(reduced_chi2(sets.all.Residual, store.job->calc.bragg_points, ne.NPAR));
+  ne.ReducedChi2 = static_cast<float>(reduced_chi2(sets.all.Residual, work.bragg_points, ne.NPAR));
   if (s.HasRestraints) add_restraints(store, ne.ReducedChi2);
   solve_normal_equations(store, cycle);
 }
 
 // The results of a cycle, or of the final pass with zero shifts (status 123).
-void write_cycle_results(ModelStore& store, const ParameterMap& map, int cycle, int status) {
+void write_cycle_results(ModelStore& store, PatternWork& work, const ParameterMap& map, int cycle,
+                         int status) {
   const RunSettings& s = store.settings();
   apply_shifts(store, map, cycle, status);
   std::vector<ApportionSums> sums;
-  apportion_sums(store, sums);
-  cycle_bragg_factors(store, sums, s.Sho == 0 || cycle == s.NCY || status == FINAL_PASS_STATUS);
+  apportion_sums(store, work, sums);
+  cycle_bragg_factors(store, work, sums,
+                      s.Sho == 0 || cycle == s.NCY || status == FINAL_PASS_STATUS);
 }
 
 }  // namespace
@@ -89,10 +92,10 @@ double reduced_chi2(double s2, int bragg_points, int npar) {
   return s2 / std::max(bragg_points - npar, 1);
 }
 
-void cycle_bragg_factors(ModelStore& store, const std::vector<ApportionSums>& sums, bool print) {
+void cycle_bragg_factors(ModelStore& store, const PatternWork& w,
+                         const std::vector<ApportionSums>& sums, bool print) {
   const RunSettings& s = store.settings();
   ReflectionList& list = store.job->reflections;
-  const PatternWork& w = store.job->calc;
   const int nph = std::clamp(s.Nph, 1, NPHT);
   const int nref = std::min(list.profile_total(), static_cast<int>(sums.size()) - 1);
   std::vector<double> iobs, icalc;
@@ -115,7 +118,7 @@ void cycle_bragg_factors(ModelStore& store, const std::vector<ApportionSums>& su
       const float widen = s.Dum == 3 ? s.Wdt * pd.H : 0.0f;
       if (in_excluded_region(s, pd.P, widen)) continue;
       const ApportionSums& a = sums[static_cast<size_t>(k)];
-      const Apportioned in = apportioned_intensities(reflection_intensity(store, k), a.So, a.Sc);
+      const Apportioned in = apportioned_intensities(reflection_intensity(w, k), a.So, a.Sc);
       iobs.push_back(in.Iobs);
       icalc.push_back(in.Icalc);
       mlp.push_back(r.LpMult);
@@ -149,49 +152,56 @@ CycleState start_cycles(ModelStore& store) {
   return st;
 }
 
-AfterCycle run_cycle(ModelStore& store, CycleState& st, int cycle) {
+AfterCycle run_cycle(ModelStore& store, PatternWork& work, CycleState& st, int cycle) {
   RunSettings& s = store.settings();
   s.Cycle = cycle;
   show_cycle_heading(store, cycle, st.pcr_line, st.data_line);
   const Clock::time_point start = Clock::now();
   store.job->normal.reset(st.refinement ? st.npar : 0);
-  calculate_pattern(store, {.cycle = cycle, .normal_equations = true});
+  calculate_pattern(store, work, {.cycle = cycle, .normal_equations = true});
   show_time(store, "Pattern and normal equations:", seconds_since(start));
   if (!st.refinement) return AfterCycle::NormalEnd;
 
   const Clock::time_point solution = Clock::now();
-  solve_cycle(store, cycle);
+  solve_cycle(store, work, cycle);
   NormalEquations& ne = store.job->normal;
   damp_shifts(ne.vector.data(), ne.NPAR, st.history, cycle == 1);
   show_time(store, "Solution of the normal equations:", seconds_since(solution));
   show_value(store, " Writing results for cycle", cycle, 0.0f, 1);
-  write_cycle_results(store, st.map, cycle, 0);
-  if (s.Ls2 == 4) plot_cycle(store, cycle);
+  write_cycle_results(store, work, st.map, cycle, 0);
+  record_cycle(store, cycle);
+  if (s.Ls2 == 4) {
+    if (st.report_cycle) st.report_cycle(store, work);
+    plot_cycle(store, cycle);
+  }
   // A background of Nba -2 takes up the smoothed residual of the cycle.
-  if (store.job->calc.background.kind == BackgroundKind::Fourier) fourier_filter_background(store);
+  if (work.background.kind == BackgroundKind::Fourier) fourier_filter_background(store);
 
   if (check_divergence(store, cycle, st.previous_chi2)) return AfterCycle::Stopped;
   const ConvergenceResult test = st.test_on ? test_convergence(store, cycle) : ConvergenceResult{};
   return after_cycle(st.test_on, test, cycle, s.NCY, s.Dum);
 }
 
-void final_pass(ModelStore& store, CycleState& st) {
+void final_pass(ModelStore& store, PatternWork& work, CycleState& st) {
   RunSettings& s = store.settings();
   NormalEquations& ne = store.job->normal;
   std::fill(ne.vector.begin(), ne.vector.end(), 0.0);
   s.Cycle = s.NCY;
+  store.job->reliability.history.converged = true;
   compute_residual_sums(store, s.NCY, FINAL_PASS_STATUS);
-  write_cycle_results(store, st.map, s.NCY, FINAL_PASS_STATUS);
+  write_cycle_results(store, work, st.map, s.NCY, FINAL_PASS_STATUS);
 }
 
-void run_refinement_cycles(ModelStore& store) {
+void run_refinement_cycles(ModelStore& store, PatternWork& work,
+                           const std::function<void(ModelStore&, PatternWork&)>& report_cycle) {
   const RunSettings& s = store.settings();
   CycleState state = start_cycles(store);
+  state.report_cycle = report_cycle;
   for (int cycle = 1; cycle <= s.NCY; ++cycle) {
-    const AfterCycle next = run_cycle(store, state, cycle);
+    const AfterCycle next = run_cycle(store, work, state, cycle);
     if (next == AfterCycle::NextCycle) continue;
     if (next == AfterCycle::Stopped) return;
-    if (next == AfterCycle::FinalPass) final_pass(store, state);
+    if (next == AfterCycle::FinalPass) final_pass(store, work, state);
     break;
   }
   show_message(store, " Normal end, final calculations and writing...");

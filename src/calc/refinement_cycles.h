@@ -13,6 +13,7 @@
 // converged, the parameter whose shift is still too large.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,13 +24,15 @@
 namespace kestovar {
 
 struct ModelStore;
+struct PatternWork;
 
 // Runs the cycles of the store's job (NCY of them at most; a calculation job, absolute Job 2 or
 // more, calculates the pattern once). Sets run.StopFlag and returns at once when the reduced
 // chi-square did not fall with Dum 2 (the job then reports its time and end date and stops with
 // " STOP because of divergence"); a singular matrix stops with
 // " Singular Matrix!! "; "No" to "Continue refinement ?" stops with "Kestovar stopped!".
-void run_refinement_cycles(ModelStore& store);
+void run_refinement_cycles(ModelStore& store, PatternWork& work,
+                           const std::function<void(ModelStore&, PatternWork&)>& report_cycle = {});
 
 // What the driver keeps from one cycle to the next.
 struct CycleState {
@@ -40,6 +43,9 @@ struct CycleState {
   ShiftHistory history;
   double previous_chi2 = NO_PREVIOUS_CHI2;
   std::string pcr_line, data_line;  // the two screen lines of every cycle
+  // With Ls2 4, called after the results of every cycle and before its plot: the job driver
+  // writes the report of the job so far.
+  std::function<void(ModelStore&, PatternWork&)> report_cycle;
 };
 
 // The state before cycle 1 of the store's job.
@@ -50,18 +56,19 @@ CycleState start_cycles(ModelStore& store);
 // -2) and the decisions. A calculation job
 // returns NormalEnd after its pattern. FinalPass means that the refinement has converged: the
 // caller runs final_pass.
-AfterCycle run_cycle(ModelStore& store, CycleState& state, int cycle);
+AfterCycle run_cycle(ModelStore& store, PatternWork& work, CycleState& state, int cycle);
 
 // The final pass of a converged refinement: the residual sums and the results once more with
 // zero shifts and status 123, as those of cycle NCY.
-void final_pass(ModelStore& store, CycleState& state);
+void final_pass(ModelStore& store, PatternWork& work, CycleState& state);
 
 // The Bragg R-factors of every phase of the last pattern pass from the intensities apportioned
 // from the profile (`sums` from apportion_sums), stored and written (to the listing when
 // `print`, always to the text window). A reflection whose position lies in an excluded region
 // (widened by Wdt times its width with Dum 3) is left out. A pattern-matching phase (absolute
 // Jbt 2) takes the observed intensities as its squared structure factors for the next cycle.
-void cycle_bragg_factors(ModelStore& store, const std::vector<ApportionSums>& sums, bool print);
+void cycle_bragg_factors(ModelStore& store, const PatternWork& work,
+                         const std::vector<ApportionSums>& sums, bool print);
 
 // The reduced chi-square that scales the covariance: the weighted residual S2 of all counted
 // points over the number of points with Bragg contributions less the refined parameters (a

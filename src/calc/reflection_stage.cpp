@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/numeric.h"
 #include "calc/dspacing_stage.h"
 #include "calc/pattern_work.h"
+#include "model/model_store.h"
+#include "model/reflection.h"
 #include "profile/asymmetry.h"
-#include "reflections/reflection.h"
-#include "run/model_store.h"
-#include "run/numeric.h"
 #include "structure/structure_model.h"
 
 namespace kestovar {

@@ -2,14 +2,14 @@
 
 #include <utility>
 
-#include "run/messages.h"
-#include "run/model_store.h"
+#include "base/messages.h"
+#include "base/report.h"
 
 namespace kestovar {
 
-AuxFile::AuxFile(ModelStore& store, int unit, std::string label, std::string stop_text)
-    : RecordReader(store.files, unit),
-      store_(store),
+AuxFile::AuxFile(Report& report, int unit, std::string label, std::string stop_text)
+    : RecordReader(report.files, unit),
+      report_(report),
       label_(std::move(label)),
       stop_text_(std::move(stop_text)) {}
 
@@ -22,10 +22,10 @@ void AuxFile::fail_at_end() {
 }
 
 void AuxFile::fail(const std::string& what) {
-  show_message(store_,
-               label_ + store_.files.name(unit()) + ": " + what + std::to_string(line_number()));
-  store_.files.close(unit());
-  stop_box(store_, stop_text_);
+  show_message(report_,
+               label_ + report_.files.name(unit()) + ": " + what + std::to_string(line_number()));
+  report_.files.close(unit());
+  stop_box(report_, stop_text_);
 }
 
 }  // namespace kestovar

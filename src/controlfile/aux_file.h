@@ -4,17 +4,17 @@
 
 #include <string>
 
-#include "run/record_reader.h"
+#include "base/record_reader.h"
 
 namespace kestovar {
 
-struct ModelStore;
+struct Report;
 
 // An open auxiliary file on `unit`, read with its line count. A fault shows `label`, the file
 // name and the line, closes the file and stops with `stop_text`.
 class AuxFile : public RecordReader {
  public:
-  AuxFile(ModelStore& store, int unit, std::string label, std::string stop_text);
+  AuxFile(Report& report, int unit, std::string label, std::string stop_text);
 
   [[noreturn]] void fail_at_line();
   [[noreturn]] void fail_at_end();
@@ -22,7 +22,7 @@ class AuxFile : public RecordReader {
  private:
   [[noreturn]] void fail(const std::string& what);
 
-  ModelStore& store_;
+  Report& report_;
   std::string label_;
   std::string stop_text_;
 };

@@ -5,9 +5,10 @@
 #include <cstdlib>
 #include <map>
 
-#include "run/messages.h"
-#include "run/model_store.h"
-#include "run/numeric.h"
+#include "base/messages.h"
+#include "base/numeric.h"
+#include "model/model_store.h"
+#include "model/run_files.h"
 #include "symmetry/expansion.h"
 #include "text/fortran_format.h"
 

@@ -3,7 +3,7 @@
 // codeword re-encoded from its parameter number and factor. Also the atom-coordinate file of a
 // phase and the solution files of the starting-configuration search.
 //
-// Every file is written through a replacement (run/atomic_file.h): a write that fails leaves
+// Every file is written through a replacement (base/atomic_file.h): a write that fails leaves
 // the previous file as it was.
 #pragma once
 

@@ -33,13 +33,6 @@ void read_npar(ModelStore& store);
 void read_global_lines(ModelStore& store);
 void echo_instrument_and_cycles(ModelStore& store);
 
-// The intensity data and what follows them: corrections, unit weights, step-reduction note,
-// the range echo; for a pattern calculation the abscissas are built instead.
-void read_pattern_data(ModelStore& store);
-void apply_intensity_corrections(ModelStore& store);
-// Replaces zero variances (intensity 1, variance 1E6) and reports them.
-void repair_zero_counts(ModelStore& store);
-
 // The profile description lines of the listing for a file value of Npr.
 std::vector<std::string> profile_description(int file_npr);
 // The echo line of a data layout, empty for an invalid one.

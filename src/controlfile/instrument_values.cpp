@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "controlfile/run_settings.h"
+#include "model/run_settings.h"
 
 namespace kestovar {
 

@@ -4,9 +4,9 @@
 #include <cfloat>
 #include <cmath>
 
-#include "run/messages.h"
-#include "run/model_store.h"
-#include "run/stop.h"
+#include "base/messages.h"
+#include "base/stop.h"
+#include "model/model_store.h"
 
 namespace kestovar {
 

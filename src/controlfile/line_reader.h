@@ -11,21 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "model/control_reader.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
 
 struct ModelStore;
-
-// State of the line reader of the control file.
-struct ControlReader {
-  std::string PcrLineBuf;     // the current line (at most 132 characters)
-  int PcrLine = 0;            // physical number of the current line, from 1 for the title
-  std::string LineFormat;     // format built for the current line
-  int LineColumn = 0;         // column reached by the decoder
-  int LineError = 0;          // decoder result code
-  std::vector<int> FieldEnd;  // column (from 1) of the last character of each field
-};
 
 // The largest magnitude of an integer on a control-file line.
 inline constexpr long long MAX_LINE_INTEGER = 999999999;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/messages.h"
+#include "base/numeric.h"
 #include "controlfile/line_reader.h"
-#include "run/messages.h"
-#include "run/model_store.h"
-#include "run/numeric.h"
+#include "model/model_store.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
@@ -161,6 +161,21 @@ void check_parameter_numbers(ModelStore& store) {
                    "in the Normal matrix is missing");
   }
   if (hole) stop_box(store, " Hole(s) in the Normal Matrix ");
+}
+
+void read_search_line(ModelStore& store) {
+  RunSettings& s = store.settings();
+  const LineValues f = read_line_values(store, "IIII");
+  s.Nconfg = f.i(0);
+  s.Nsolu = f.i(1);
+  s.Num_Ref = f.i(2);
+  s.Nscalef = f.i(3);
+  write_out_sum(store, "  => A number of " + text::fmt_i(s.Nconfg, 7) +
+                           " random configurations will be tested on " + text::fmt_i(s.Num_Ref, 4) +
+                           " observations");
+  write_out_sum(store, "     The best " + text::fmt_i(s.Nsolu, 3) + " solutions will be printed");
+  if (s.Nscalef != 0)
+    write_out_sum(store, "     The scale factor will be calculated automatically");
 }
 
 }  // namespace kestovar

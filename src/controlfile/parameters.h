@@ -21,4 +21,7 @@ void read_hard_limits(ModelStore& store);
 // Stops with "Hole(s) in the Normal Matrix" when a number 1..NPAR drives nothing.
 void check_parameter_numbers(ModelStore& store);
 
+// The search line of a starting-configuration search (Cry 2): Nconfg Nsolu Num_Ref Nscalef.
+void read_search_line(ModelStore& store);
+
 }  // namespace kestovar

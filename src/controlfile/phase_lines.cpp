@@ -1,8 +1,8 @@
 #include "controlfile/phase_lines.h"
 
+#include "base/messages.h"
 #include "controlfile/line_reader.h"
-#include "run/messages.h"
-#include "run/model_store.h"
+#include "model/model_store.h"
 
 namespace kestovar {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "controlfile/codeword.h"
+#include "model/codeword.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {

@@ -3,13 +3,13 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/messages.h"
+#include "base/numeric.h"
 #include "controlfile/line_reader.h"
 #include "controlfile/phase_lines.h"
 #include "controlfile/phase_reader.h"
+#include "model/model_store.h"
 #include "profile/model_listing.h"
-#include "run/messages.h"
-#include "run/model_store.h"
-#include "run/numeric.h"
 #include "symmetry/cell.h"
 #include "text/fortran_format.h"
 

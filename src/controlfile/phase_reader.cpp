@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/messages.h"
+#include "controlfile/line_reader.h"
 #include "controlfile/phase_lines.h"
-#include "run/messages.h"
-#include "run/model_store.h"
+#include "controlfile/symmetry_lines.h"
+#include "model/model_store.h"
 #include "symmetry/expansion.h"
 #include "text/fortran_format.h"
 

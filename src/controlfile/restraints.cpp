@@ -1,11 +1,11 @@
 // The soft distance and moment restraints of a phase, with their echo.
 #include <cstdlib>
 
+#include "base/messages.h"
 #include "controlfile/line_reader.h"
 #include "controlfile/phase_lines.h"
 #include "controlfile/phase_reader.h"
-#include "run/messages.h"
-#include "run/model_store.h"
+#include "model/model_store.h"
 #include "symmetry/space_group.h"
 #include "text/fortran_format.h"
 

@@ -1,7 +1,7 @@
 #include "controlfile/scattering_entries.h"
 
-#include "run/model_store.h"
-#include "tables/species.h"
+#include "controlfile/scattering_types.h"
+#include "model/model_store.h"
 
 namespace kestovar {
 

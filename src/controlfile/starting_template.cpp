@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "base/messages.h"
 #include "controlfile/control_file_writer.h"
-#include "run/messages.h"
-#include "run/model_store.h"
+#include "model/model_store.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {

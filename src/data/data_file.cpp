@@ -4,9 +4,9 @@
 #include <climits>
 #include <cmath>
 
-#include "run/capacities.h"
-#include "run/messages.h"
-#include "run/model_store.h"
+#include "base/capacities.h"
+#include "base/messages.h"
+#include "model/model_store.h"
 
 namespace kestovar {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/record_reader.h"
+#include "base/record_reader.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {

@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "base/capacities.h"
+#include "base/messages.h"
 #include "data/data_file.h"
-#include "data/pattern.h"
-#include "run/capacities.h"
-#include "run/messages.h"
-#include "run/model_store.h"
+#include "model/model_store.h"
+#include "model/pattern.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {

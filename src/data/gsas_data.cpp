@@ -5,9 +5,9 @@
 #include <climits>
 #include <vector>
 
+#include "base/capacities.h"
 #include "data/data_file.h"
-#include "data/pattern.h"
-#include "run/capacities.h"
+#include "model/pattern.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {

@@ -6,14 +6,15 @@
 #include <memory>
 #include <span>
 
+#include "base/messages.h"
 #include "controlfile/line_reader.h"
 #include "data/data_file.h"
 #include "data/export_data.h"
 #include "data/gsas_data.h"
-#include "data/pattern.h"
 #include "data/spline.h"
-#include "run/messages.h"
-#include "run/model_store.h"
+#include "model/model_store.h"
+#include "model/pattern.h"
+#include "model/run_files.h"
 
 namespace kestovar {
 

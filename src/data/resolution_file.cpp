@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "run/messages.h"
-#include "run/model_store.h"
-#include "run/record_reader.h"
+#include "base/messages.h"
+#include "base/record_reader.h"
+#include "model/model_store.h"
+#include "model/run_files.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {

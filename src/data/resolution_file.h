@@ -3,22 +3,11 @@
 // instrumental terms of a reflection computed from them.
 #pragma once
 
-#include <array>
-#include <string>
+#include "model/resolution.h"
 
 namespace kestovar {
 
 struct ModelStore;
-
-inline constexpr int MAX_RESOLUTION_POINTS = 30;
-
-struct ResolutionData {
-  std::string Title;  // 40 characters
-  // U V W X Y Z (index 1..6) of wavelength 1 and 2 (index 1..2).
-  std::array<std::array<float, 7>, 3> Coef{};
-  int NPoints = 0;  // tabulated function (Res 4)
-  std::array<float, MAX_RESOLUTION_POINTS + 1> TwoTheta{}, HG{}, HL{};  // 1-based
-};
 
 // Instrumental terms of one reflection: G (squared degrees, added to HG^2) and L (degrees,
 // added to HL).

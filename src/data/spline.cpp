@@ -3,7 +3,7 @@
 #include <cassert>
 #include <vector>
 
-#include "run/messages.h"
+#include "base/messages.h"
 
 namespace kestovar {
 
@@ -11,14 +11,14 @@ namespace {
 
 constexpr float MIN_INTERVAL = 1.0e-6f;
 
-[[noreturn]] void spline_fault(ModelStore& store) {
-  show_message(store, SPLINE_FAULT_TEXT);
-  stop_box(store, SPLINE_FAULT_TEXT);
+[[noreturn]] void spline_fault(Report& report) {
+  show_message(report, SPLINE_FAULT_TEXT);
+  stop_box(report, SPLINE_FAULT_TEXT);
 }
 
 }  // namespace
 
-void spline_setup(ModelStore& store, std::span<const float> x, std::span<const float> y, int n,
+void spline_setup(Report& report, std::span<const float> x, std::span<const float> y, int n,
                   float yp1, float ypn, std::span<float> y2) {
   if (n < 1) return;
   assert(x.size() > static_cast<size_t>(n) && y.size() > static_cast<size_t>(n) &&
@@ -26,7 +26,7 @@ void spline_setup(ModelStore& store, std::span<const float> x, std::span<const f
   // A zero or negative interval would fill the whole table with infinities; refuse it here
   // rather than at the first evaluation that happens to fall into it.
   for (int i = 1; i < n; ++i)
-    if (!(x[i + 1] - x[i] >= MIN_INTERVAL)) spline_fault(store);
+    if (!(x[i + 1] - x[i] >= MIN_INTERVAL)) spline_fault(report);
   if (n == 1) {
     y2[1] = 0.0f;
     return;
@@ -57,9 +57,9 @@ void spline_setup(ModelStore& store, std::span<const float> x, std::span<const f
   for (int k = n - 1; k >= 1; --k) y2[k] = y2[k] * y2[k + 1] + u[k];
 }
 
-float spline_value(ModelStore& store, std::span<const float> x, std::span<const float> y,
+float spline_value(Report& report, std::span<const float> x, std::span<const float> y,
                    std::span<const float> y2, int n, float xv) {
-  if (n < 1) spline_fault(store);
+  if (n < 1) spline_fault(report);
   assert(x.size() > static_cast<size_t>(n) && y.size() > static_cast<size_t>(n) &&
          y2.size() > static_cast<size_t>(n));
   int klo = 1, khi = n;
@@ -71,7 +71,7 @@ float spline_value(ModelStore& store, std::span<const float> x, std::span<const 
       klo = k;
   }
   const float h = x[khi] - x[klo];
-  if (!(h >= MIN_INTERVAL)) spline_fault(store);
+  if (!(h >= MIN_INTERVAL)) spline_fault(report);
   const float a = (x[khi] - xv) / h;
   const float b = (xv - x[klo]) / h;
   return a * y[klo] + b * y[khi] +

@@ -7,7 +7,7 @@
 
 namespace kestovar {
 
-struct ModelStore;
+struct Report;
 
 // An end derivative below this value clamps the first derivative at that end; one at or
 // above it makes the end natural (zero second derivative).
@@ -23,12 +23,12 @@ inline constexpr const char* SPLINE_FAULT_TEXT =
 // derivative at the ends to yp1 and ypn when they are below SPLINE_CLAMP_LIMIT. The
 // abscissas must increase; an interval narrower than 1e-6 shows the interpolation message
 // and stops.
-void spline_setup(ModelStore& store, std::span<const float> x, std::span<const float> y, int n,
+void spline_setup(Report& report, std::span<const float> x, std::span<const float> y, int n,
                   float yp1, float ypn, std::span<float> y2);
 
 // The spline value at xv, the interval being located by bisection over the whole table.
 // An interval narrower than 1e-6 shows the interpolation message and stops.
-float spline_value(ModelStore& store, std::span<const float> x, std::span<const float> y,
+float spline_value(Report& report, std::span<const float> x, std::span<const float> y,
                    std::span<const float> y2, int n, float xv);
 
 }  // namespace kestovar

@@ -1,15 +1,17 @@
 #include "display/plot.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 
+#include "base/messages.h"
+#include "base/numeric.h"
 #include "controlfile/instrument_values.h"
-#include "reflections/reflection.h"
-#include "run/messages.h"
-#include "run/model_store.h"
-#include "run/numeric.h"
+#include "model/model_store.h"
+#include "model/reflection.h"
 #include "text/fortran_format.h"
+#include "ui/svg.h"
 
 namespace kestovar {
 
@@ -17,6 +19,13 @@ namespace {
 
 constexpr double TOLERANCE = 1.0e-6;
 constexpr double WIDE = 1.0e28;
+// Vertical layout, in parts of the pattern's range: the marker rows, the gap between the last
+// row and the top of the difference curve, and the margins of the frame.
+constexpr double MARKER_ROW = 0.05, DIFF_GAP = 0.06, MARGIN = 0.04;
+// Half-length of a reflection marker (window units).
+constexpr double MARKER_HALF = 0.002 * 2.5 * 2.0;
+
+constexpr ui::Colour DIFF_BLUE{0, 0, 255}, ZERO_GREY{150, 150, 150}, EXCLUDED_GREY{232, 232, 232};
 
 bool inside_excluded(const PlotInput& in, double x) {
   for (const auto& [low, high] : in.excluded)
@@ -30,29 +39,66 @@ std::string label(double v, int decimals) {
   return text::trim(text::fmt_f(v, 20, decimals));
 }
 
+// Rough width of a text in window units, from the widths of Times glyphs in ems: W 0.94, M 0.89,
+// m 0.78, w 0.72, other capitals at most 0.72, small letters about 0.47, digits 0.5, blanks
+// 0.25. It errs on the wide side, so that a title set from it is not cut.
+double text_width(const std::string& t, double points) {
+  double ems = 0.0;
+  for (unsigned char c : t) {
+    switch (c) {
+      case 'W':
+        ems += 0.94;
+        break;
+      case 'M':
+        ems += 0.89;
+        break;
+      case 'm':
+        ems += 0.78;
+        break;
+      default:
+        ems += std::isupper(c) || c == 'w' ? 0.72
+               : std::islower(c)           ? 0.47
+               : std::isdigit(c)           ? 0.5
+               : c == ' '                  ? 0.25
+                                           : 0.4;
+    }
+  }
+  return ems * points * (96.0 / 72.0) / ui::SVG_WIDTH;
+}
+
+std::string percent(double v) {
+  return text::trim(text::fmt_f(v, 12, 2)) + " %";
+}
+
 }  // namespace
 
 AxisScale scale_axis(double min, double max) {
   AxisScale a;
-  const double raw = 0.1 * (max - min);
-  const int e = static_cast<int>(std::lround(std::log10(raw)));
-  const double decade = std::pow(10.0, e);
-  const double q = raw / decade;
-  double m = std::round(q);
-  if (std::fabs(m - q) > TOLERANCE) m += 1.0;
-  a.spacing = m * decade;
-  a.start = decade * std::floor(min / decade);
-  a.intervals = 0;
-  while (a.start + a.intervals * a.spacing < max - TOLERANCE * a.spacing) ++a.intervals;
-  a.end = a.start + a.intervals * a.spacing;
-  a.scale = a.end > a.start ? FRAME_SIZE / (a.end - a.start) : 1.0;
-  a.decimals = std::max(0, -e);
+  a.start = min;
+  a.end = max;
+  const double range = max - min;
+  if (!(range > 0.0)) return a;
+  // The smallest of 1, 2, 5 times a power of ten that is at least a tenth of the range.
+  const double raw = range / 10.0;
+  const double decade = std::pow(10.0, std::floor(std::log10(raw)));
+  const double m = raw / decade;
+  const double mant = m <= 1.0 + TOLERANCE   ? 1.0
+                      : m <= 2.0 + TOLERANCE ? 2.0
+                      : m <= 5.0 + TOLERANCE ? 5.0
+                                             : 10.0;
+  a.spacing = mant * decade;
+  const double first = std::ceil(min / a.spacing - TOLERANCE);
+  const double last = std::floor(max / a.spacing + TOLERANCE);
+  a.first = first * a.spacing + 0.0;  // no -0 label
+  a.ticks = static_cast<int>(last - first) + 1;
+  a.scale = FRAME_SIZE / range;
+  a.decimals = std::max(0, -static_cast<int>(std::floor(std::log10(a.spacing) + TOLERANCE)));
   return a;
 }
 
 PlotRanges plot_ranges(const PlotInput& in) {
   PlotRanges r;
-  r.xmin = r.ymin = r.dmin = WIDE;
+  r.xmin = r.ybase = r.dmin = WIDE;
   r.xmax = r.ymax = r.dmax = -WIDE;
   for (int i = 1; i <= in.npts; ++i) {
     const double x = in.x[i];
@@ -60,37 +106,53 @@ PlotRanges plot_ranges(const PlotInput& in) {
     const double yo = in.yobs[i], yc = in.ycalc[i];
     r.xmin = std::min(r.xmin, x);
     r.xmax = std::max(r.xmax, x);
-    r.ymin = std::min({r.ymin, yo, yc});
+    r.ybase = std::min({r.ybase, yo, yc});
     r.ymax = std::max({r.ymax, yo, yc});
     r.dmin = std::min(r.dmin, yo - yc);
     r.dmax = std::max(r.dmax, yo - yc);
   }
   if (r.xmin > r.xmax) {  // no point to draw
-    r.xmin = r.xmax = r.ymin = r.ymax = r.dmin = r.dmax = 0.0;
+    r.xmin = r.xmax = r.ybase = r.ymax = r.dmin = r.dmax = 0.0;
   }
-  const double nph = static_cast<double>(in.reflections.size());
-  r.doff = -(r.dmax - r.dmin) - (nph * 0.15 + 1.0) * (r.ymax - r.ymin) * 0.2;
-  r.ybase = r.ymin;
-  r.ymin = r.ymin + r.doff + r.dmin;
   if (r.xmax - r.xmin < TOLERANCE) {
     r.xmin -= 1.0;
     r.xmax += 1.0;
   }
-  if (r.ymax - r.ymin < TOLERANCE) {
-    r.ymin -= 1.0;
+  if (r.ymax - r.ybase < TOLERANCE) {
+    r.ybase -= 1.0;
     r.ymax += 1.0;
   }
+  const double span = r.ymax - r.ybase;
+  const double nph = static_cast<double>(in.reflections.size());
+  // The highest difference stays DIFF_GAP below the last marker row, the lowest a margin above
+  // the bottom of the frame.
+  r.doff = -(nph * MARKER_ROW + DIFF_GAP) * span - std::max(r.dmax, 0.0);
+  r.ymin = r.zero() + std::min(r.dmin, 0.0) - MARGIN * span;
+  r.ytop = r.ymax + MARGIN * span;
+  // Room above the points that would run under the legend.
+  const double xr = r.xmax - r.xmin;
+  const double lx0 = r.xmin + (LEGEND_LEFT - FRAME_LEFT) / FRAME_SIZE * xr;
+  const double lx1 = r.xmin + (LEGEND_RIGHT - FRAME_LEFT) / FRAME_SIZE * xr;
+  double under = -WIDE;
+  for (int i = 1; i <= in.npts; ++i) {
+    const double x = in.x[i];
+    if (x < lx0 || x > lx1 || inside_excluded(in, x)) continue;
+    under = std::max({under, static_cast<double>(in.yobs[i]), static_cast<double>(in.ycalc[i])});
+  }
+  const double f = (LEGEND_BOTTOM + 0.01 - FRAME_TOP) / FRAME_SIZE;
+  if (under > -WIDE) r.ytop = std::max(r.ytop, (under - f * r.ymin) / (1.0 - f));
   return r;
 }
 
 ui::Drawing draw_fit(const PlotInput& in) {
   using ui::Align;
   const PlotRanges r = plot_ranges(in);
-  const AxisScale ax = scale_axis(r.xmin, r.xmax), ay = scale_axis(r.ymin, r.ymax);
+  const AxisScale ax = scale_axis(r.xmin, r.xmax), ay = scale_axis(r.ymin, r.ytop);
   auto X = [&](double x) { return FRAME_LEFT + (x - ax.start) * ax.scale; };
   auto Y = [&](double y) { return FRAME_BOTTOM - (y - ay.start) * ay.scale; };
+  auto clampX = [](double x) { return std::clamp(x, FRAME_LEFT, FRAME_RIGHT); };
   auto clampY = [](double y) { return std::clamp(y, FRAME_TOP, FRAME_BOTTOM); };
-  auto in_frame = [](double X0) { return X0 >= FRAME_LEFT && X0 <= FRAME_RIGHT; };
+  auto in_frame = [](double X0) { return X0 >= FRAME_LEFT - 1e-9 && X0 <= FRAME_RIGHT + 1e-9; };
 
   ui::Drawing d;
   d.title = "Kestovar Refinement";
@@ -99,77 +161,111 @@ ui::Drawing draw_fit(const PlotInput& in) {
   d.width = 0.7;
   d.height = 0.53;
 
-  // Frame, ticks and labels.
-  d.pen(ui::BLACK, 0.003);
+  // Excluded regions inside the data range, shaded.
+  for (const auto& [low, high] : in.excluded) {
+    const double x0 = clampX(X(low)), x1 = clampX(X(high));
+    if (x1 - x0 < 1e-6) continue;
+    d.pen(EXCLUDED_GREY, 0.0005);
+    d.brush(EXCLUDED_GREY);
+    d.rectangle(x0, FRAME_TOP, x1, FRAME_BOTTOM);
+  }
+
+  // Frame, ticks and labels: every x tick; y ticks over the pattern only (the markers and the
+  // difference below it have no intensity scale of their own).
+  d.pen(ui::BLACK, 0.0015);
   d.hollow_brush();
   d.rectangle(FRAME_LEFT, FRAME_TOP, FRAME_RIGHT, FRAME_BOTTOM);
   d.font("Times New Roman", 12);
-  for (int i = 0; i <= ax.intervals; ++i) {
-    const double v = ax.start + i * ax.spacing, x = X(v);
-    if (i > 0 && i < ax.intervals) {
-      d.line(x, FRAME_BOTTOM, x, FRAME_BOTTOM - 0.01);
-      d.line(x, FRAME_TOP, x, FRAME_TOP + 0.01);
-    }
-    const std::string t = label(v, ax.decimals);
-    d.text(x - 0.005 * static_cast<double>(t.size()), FRAME_BOTTOM + 0.015, t, ui::BLACK);
+  for (int i = 0; i < ax.ticks; ++i) {
+    const double v = ax.tick(i), x = X(v);
+    d.line(x, FRAME_BOTTOM, x, FRAME_BOTTOM - 0.01);
+    d.line(x, FRAME_TOP, x, FRAME_TOP + 0.01);
+    d.text(x, FRAME_BOTTOM + 0.015, label(v, ax.decimals), ui::BLACK, Align::Centre);
   }
   double leftmost = FRAME_LEFT;
-  for (int i = 0; i <= ay.intervals; ++i) {
-    const double v = ay.start + i * ay.spacing, y = Y(v);
-    if (i > 0 && i < ay.intervals) {
-      d.line(FRAME_LEFT, y, FRAME_LEFT + 0.01, y);
-      d.line(FRAME_RIGHT, y, FRAME_RIGHT - 0.01, y);
-    }
-    // Labels for the values from 0 up (the value rounded to the printed decimals).
-    const double shown = std::round(v * std::pow(10.0, ay.decimals)) / std::pow(10.0, ay.decimals);
-    if (shown < 0.0) continue;
-    const std::string t = label(shown, ay.decimals);
-    const double xl = FRAME_LEFT - 0.02 - 0.01 * static_cast<double>(t.size());
-    leftmost = std::min(leftmost, xl);
-    d.text(xl, y - 0.02, t, ui::BLACK);
+  const double lowest_label = r.ybase - 0.5 * MARKER_ROW * (r.ymax - r.ybase);
+  for (int i = 0; i < ay.ticks; ++i) {
+    const double v = ay.tick(i), y = Y(v);
+    if (v < lowest_label) continue;
+    d.line(FRAME_LEFT, y, FRAME_LEFT + 0.01, y);
+    d.line(FRAME_RIGHT, y, FRAME_RIGHT - 0.01, y);
+    const std::string t = label(v, ay.decimals);
+    const double xl = FRAME_LEFT - 0.01;
+    leftmost = std::min(leftmost, xl - text_width(t, 12));
+    d.text(xl, y - 0.011, t, ui::BLACK, Align::Right);
   }
 
-  // Observed points, calculated pattern and difference.
+  // The zero line of the difference curve.
+  d.pen(ZERO_GREY, 0.0008);
+  d.line(FRAME_LEFT, Y(r.zero()), FRAME_RIGHT, Y(r.zero()));
+
+  // Observed points, then the calculated pattern over them, then the difference.
   std::vector<double> calc, diff;
-  d.pen(ui::RED, 0.001);
+  d.pen(ui::RED, 0.0008);
   d.hollow_brush();
   for (int i = 1; i <= in.npts; ++i) {
     const double x = in.x[i];
     if (inside_excluded(in, x) || !in_frame(X(x))) continue;
     const double yo = in.yobs[i], yc = in.ycalc[i];
-    d.circle(X(x), clampY(Y(yo)), 0.003);
+    d.circle(X(x), clampY(Y(yo)), 0.0025);
     calc.insert(calc.end(), {X(x), clampY(Y(yc))});
-    diff.insert(diff.end(), {X(x), clampY(Y(yo - yc + r.ybase + r.doff))});
+    diff.insert(diff.end(), {X(x), clampY(Y(yo - yc + r.zero()))});
   }
-  d.pen(ui::BLACK, 0.001);
   if (calc.size() >= 4) {
+    d.pen(ui::BLACK, 0.0012);
     d.polyline(calc);
+    d.pen(DIFF_BLUE, 0.001);
     d.polyline(diff);
   }
 
   // Reflection markers, one row per phase below the pattern.
   d.pen(ui::GREEN, 0.001);
-  const double half = 0.002 * 2.5 * 2.0;
   for (size_t p = 0; p < in.reflections.size(); ++p) {
-    const double row = clampY(Y(r.ybase - static_cast<double>(p + 1) * (r.ymax - r.ybase) * 0.05));
+    const double row =
+        clampY(Y(r.ybase - static_cast<double>(p + 1) * (r.ymax - r.ybase) * MARKER_ROW));
     for (float pos : in.reflections[p]) {
       if (inside_excluded(in, pos) || !in_frame(X(pos))) continue;
-      d.line(X(pos), row - half, X(pos), row + half);
+      d.line(X(pos), row - MARKER_HALF, X(pos), row + MARKER_HALF);
     }
   }
 
-  // Titles and legend.
+  // Titles and agreement factors. A long job title is set smaller so that it fits the window.
   d.font("Times New Roman", 14);
-  d.text(0.6, FRAME_BOTTOM + 0.075,
-         in.time_of_flight ? "Time of flight (microsec.)" : "2 Theta (deg.)", ui::BLACK);
-  d.text(leftmost - 0.05, 0.5, "Intensity (a.u.)", ui::BLACK, Align::Centre, nullptr, 90.0);
-  d.text(0.5, 0.05, text::trim(in.title), ui::BLACK, Align::Centre);
+  d.text(0.5 * (FRAME_LEFT + FRAME_RIGHT), FRAME_BOTTOM + 0.075,
+         in.time_of_flight ? "Time of flight (microsec.)" : "2 Theta (deg.)", ui::BLACK,
+         Align::Centre);
+  d.text(leftmost - 0.04, 0.5, "Intensity (a.u.)", ui::BLACK, Align::Centre, nullptr, 90.0);
+  const std::string title = text::trim(in.title);
+  const double title_points = std::min(14.0, 14.0 * 0.9 / std::max(text_width(title, 14), 1e-9));
+  d.font("Times New Roman", title_points);
+  d.text(0.5, 0.05, title, ui::BLACK, Align::Centre);
+  if (in.factors) {
+    d.font("Times New Roman", 12);
+    d.text(FRAME_RIGHT, FRAME_TOP - 0.04,
+           "Rp = " + percent(in.factors->Rp) + ",  Rwp = " + percent(in.factors->Rwp) +
+               ",  \xCF\x87\xC2\xB2 = " + text::trim(text::fmt_f(in.factors->Chi2, 12, 2)),
+           ui::BLACK, Align::Right);
+  }
+
+  // Legend with a sample of every curve.
+  d.pen(ui::BLACK, 0.0008);
+  d.brush(ui::WHITE);
+  d.rectangle(LEGEND_LEFT, LEGEND_TOP, LEGEND_RIGHT, LEGEND_BOTTOM);
   d.font("Times", 10);
-  const ui::Colour white = ui::WHITE;
-  d.text(0.7, 0.2, "Yobs", ui::RED, Align::Left, &white);
-  d.text(0.7, 0.235, "Ycalc", ui::BLACK, Align::Left, &white);
-  d.text(0.7, 0.27, "Yobs-Ycalc", ui::BLACK, Align::Left, &white);
-  d.text(0.7, 0.305, "Bragg positions", ui::GREEN, Align::Left, &white);
+  const double s0 = LEGEND_LEFT + 0.012, s1 = 0.69, mid = 0.0085;
+  d.pen(ui::RED, 0.0008);
+  d.hollow_brush();
+  d.circle(0.5 * (s0 + s1), 0.2 + mid, 0.0025);
+  d.pen(ui::BLACK, 0.0012);
+  d.line(s0, 0.235 + mid, s1, 0.235 + mid);
+  d.pen(DIFF_BLUE, 0.001);
+  d.line(s0, 0.27 + mid, s1, 0.27 + mid);
+  d.pen(ui::GREEN, 0.001);
+  d.line(0.5 * (s0 + s1), 0.305 + mid - MARKER_HALF, 0.5 * (s0 + s1), 0.305 + mid + MARKER_HALF);
+  d.text(0.7, 0.2, "Yobs", ui::RED);
+  d.text(0.7, 0.235, "Ycalc", ui::BLACK);
+  d.text(0.7, 0.27, "Yobs-Ycalc", DIFF_BLUE);
+  d.text(0.7, 0.305, "Bragg positions", ui::GREEN);
   return d;
 }
 
@@ -205,12 +301,13 @@ void plot_cycle(ModelStore& store, int cycle) {
   }
   in.title = s.Title;
   in.time_of_flight = s.Job < 0;
+  const ReliabilityFactors& f = store.job->reliability.sets.all;
+  in.factors = PlotFactors{f.Rp, f.Rwp, f.Chi2};
 
   ui::Drawing d = draw_fit(in);
   d.name = text::trim(store.run.PcrCode);
   store.ui->show_plot(d);
 
-  const ReliabilityFactors& f = store.job->reliability.sets.all;
   const std::string factors = "Rp: " + text::trim(text::fmt_f(f.Rp, 12, 2)) +
                               "  Rwp: " + text::trim(text::fmt_f(f.Rwp, 12, 2)) +
                               "  Chi2: " + text::trim(text::fmt_f(f.Chi2, 12, 2));

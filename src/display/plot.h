@@ -3,6 +3,7 @@
 // that asks whether to continue.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,15 +18,22 @@ struct ModelStore;
 inline constexpr double FRAME_LEFT = 0.15, FRAME_TOP = 0.15, FRAME_RIGHT = 0.85,
                         FRAME_BOTTOM = 0.85, FRAME_SIZE = 0.7;
 
-// One axis: ticks at start + i x spacing for i = 0..intervals, up to end; `scale` window units
-// per data unit; labels with `decimals` decimals.
+// One axis over the data range [start, end]: ticks at first + i x spacing for
+// i = 0..ticks-1 inside the range, the spacing 1, 2 or 5 times a power of ten; `scale` window
+// units per data unit; labels with `decimals` decimals.
 struct AxisScale {
-  double start = 0.0, spacing = 1.0, end = 1.0, scale = 1.0;
-  int intervals = 0, decimals = 0;
+  double start = 0.0, end = 1.0, first = 0.0, spacing = 1.0, scale = 1.0;
+  int ticks = 0, decimals = 0;
+  double tick(int i) const { return first + static_cast<double>(i) * spacing; }
 };
-// Tick spacing of about a tenth of the range rounded up to one significant digit, the start
-// rounded down to the decade of the spacing.
+// The range mapped onto the frame, with the smallest 1-2-5 spacing that gives at most ten
+// intervals over it.
 AxisScale scale_axis(double min, double max);
+
+// Agreement factors printed in a corner of the drawing.
+struct PlotFactors {
+  double Rp = 0.0, Rwp = 0.0, Chi2 = 0.0;
+};
 
 // What the drawing needs, 1-based per-point arrays (points 1..npts).
 struct PlotInput {
@@ -37,13 +45,24 @@ struct PlotInput {
   std::vector<std::vector<float>> reflections;    // positions, phase 1 first
   std::string title;                              // the job title
   bool time_of_flight = false;
+  std::optional<PlotFactors> factors;  // none: no agreement factors shown
 };
 
-// Data ranges of the drawing.
+// The vertical layout in data units. The observed and calculated pattern spans [ybase, ymax];
+// below it the rows of reflection markers, phase p at ybase - p x 0.05 (ymax - ybase); below
+// them the difference curve, a difference d drawn at d + ybase + doff, so that its zero line
+// is ybase + doff and its highest point clears the last marker row. The frame runs from ymin
+// (a margin below the lowest difference) to ytop (a margin above ymax, raised when the pattern
+// would run under the legend). x runs over the points outside the excluded regions.
 struct PlotRanges {
-  double xmin = 0, xmax = 0, ymin = 0, ymax = 0, dmin = 0, dmax = 0, ybase = 0, doff = 0;
+  double xmin = 0, xmax = 0, ymin = 0, ymax = 0, ytop = 0, dmin = 0, dmax = 0, ybase = 0, doff = 0;
+  double zero() const { return ybase + doff; }
 };
 PlotRanges plot_ranges(const PlotInput& in);
+
+// The legend box in window units, at the top right inside the frame.
+inline constexpr double LEGEND_LEFT = 0.645, LEGEND_RIGHT = 0.83, LEGEND_TOP = 0.19,
+                        LEGEND_BOTTOM = 0.33;
 
 // The recorded drawing of the fit.
 ui::Drawing draw_fit(const PlotInput& in);

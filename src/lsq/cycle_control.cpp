@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "run/messages.h"
-#include "run/model_store.h"
+#include "base/messages.h"
+#include "model/model_store.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lsq/normal_equations.h"
+#include "model/normal_equations.h"
 
 namespace kestovar {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "lsq/normal_equations.h"
+#include "model/normal_equations.h"
 
 namespace kestovar {
 

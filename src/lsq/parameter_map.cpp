@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "run/model_store.h"
+#include "model/model_store.h"
 
 namespace kestovar {
 

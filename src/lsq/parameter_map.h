@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "controlfile/codeword.h"
+#include "model/codeword.h"
 
 namespace kestovar {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/messages.h"
 #include "lsq/solution.h"
-#include "run/messages.h"
-#include "run/model_store.h"
+#include "model/model_store.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {

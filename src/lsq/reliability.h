@@ -8,35 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "calc/contribution_index.h"
-#include "run/capacities.h"
+#include "base/capacities.h"
+#include "model/pattern.h"
+#include "model/reliability_record.h"
 
 namespace kestovar {
 
 struct ModelStore;
-
-// Residual sums and agreement factors of one set of points. The sums are accumulated in double:
-// over tens of thousands of points a single-precision sum of squares keeps too few digits for
-// the differences that the Bragg set is formed from.
-struct ReliabilityFactors {
-  int N = 0;
-  double SumYdif = 0, SumYobs = 0, SumYcal = 0, SumwYobsSQ = 0, Residual = 0, SumYnet = 0,
-         SumwYnetSQ = 0;
-  double DevianceSum = 0;  // sum of yobs ln|yobs/ycalc| - (yobs - ycalc)
-  double SumInvYcalc = 0;  // sum of 1/ycalc
-  double DWSum = 0;        // sum of squared differences of consecutive weighted residuals
-
-  double Rp = 0, Rwp = 0, Rexp = 0, Chi2 = 0;
-  double cRp = 0, cRwp = 0, cRexp = 0, cChi2 = 0;
-  double Deviance = 0, DevExp = 0, DevStar = 0;
-  double DWStat = 0, DWexp = 0, NSigma = 0, GoF = 0;
-};
-
-// The two sets of a cycle.
-struct ReliabilitySets {
-  ReliabilityFactors all;    // every non-excluded point
-  ReliabilityFactors bragg;  // the points with Bragg contributions
-};
 
 // The per-point arrays of a pattern, 1-based (points 1..npts). The calculated intensity of a
 // point is backg + ybragg (the pattern's Backg and Ycalc); contrib packs last*8000 + first (8000:
@@ -77,12 +55,6 @@ std::vector<std::string> reliability_summary(const ReliabilityFactors& f, int np
 std::string nsigma_line(const ReliabilityFactors& f);
 std::vector<std::string> reliability_rpa(const ReliabilityFactors& f, int npar, bool bragg_set);
 
-// Bragg R-factors of a phase from the apportioned intensities of its reflections.
-struct BraggFactors {
-  double RBragg = 0, RF = 0;
-  double SumDI = 0, SumIobs = 0, SumDF = 0, SumFobs = 0;
-};
-
 // Observed and calculated integrated intensities of one reflection from the sums of its
 // apportioning over the points under its peak: Iobs = c x So (a negative So counting as 1e-6)
 // and Icalc = c x Sc, with c the reflection's calculated-intensity factor.
@@ -98,12 +70,6 @@ BraggFactors bragg_factors(const double* iobs, const double* icalc, const float*
                            double scale);
 // The lines of one phase: the magnetic R-factor, or the Bragg R- and RF-factors.
 std::vector<std::string> bragg_lines(int phase, const BraggFactors& f, bool magnetic);
-
-// Factors of a phase observed through integrated intensities.
-struct IntensityFactors {
-  double RF2 = 0, RF2w = 0, RF = 0, Chi2 = 0;
-  int observed = 0;  // observed groups
-};
 
 // One reflection of an integrated-intensity phase in stored order: the observed value sits on
 // the last reflection of an overlap group (the others carry a negative value) and every member
@@ -130,15 +96,6 @@ IntensityFactors intensity_factors(const std::vector<IntensityObservation>& obs,
                                    std::vector<bool>* excluded = nullptr);
 // The lines of one phase; `squared_f` false leaves out the RF line (intensities observed).
 std::vector<std::string> intensity_lines(int phase, const IntensityFactors& f, bool squared_f);
-
-// Results of the agreement factors kept in the job records for the results, the analysis and
-// the plot window.
-struct ReliabilityRecord {
-  ReliabilitySets sets;
-  std::array<BraggFactors, NPHT + 1> bragg{};
-  std::array<IntensityFactors, NPHT + 1> intensity{};
-  double Scor = 0.0;
-};
 
 // The point pass of a cycle over the store's pattern: fills the sums of both sets and, at the
 // last cycle or in the final pass (status 123), computes Scor and writes its lines.

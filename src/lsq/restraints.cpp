@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "run/messages.h"
-#include "run/model_store.h"
-#include "run/numeric.h"
+#include "base/messages.h"
+#include "base/numeric.h"
+#include "model/model_store.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "lsq/normal_equations.h"
-#include "lsq/results_record.h"
+#include "model/normal_equations.h"
+#include "model/results_record.h"
 #include "symmetry/space_group.h"
 
 namespace kestovar {

@@ -4,11 +4,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/messages.h"
 #include "lsq/restraints.h"
 #include "lsq/shifts.h"
 #include "lsq/solution.h"
-#include "run/messages.h"
-#include "run/model_store.h"
+#include "lsq/thermal_ellipsoid.h"
+#include "model/model_store.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
@@ -201,6 +202,21 @@ void list_betas(Writer& w, const Phase& ph) {
     for (int k = 13; k <= 18; ++k)
       items << ctx.triplet(at.slot[static_cast<size_t>(k)], ShiftGroup::Anisotropic);
     w.out_format("(1X,A4,9F10.6,/,5X,9F10.6)", items);
+  }
+}
+
+// The thermal ellipsoid of every atom with betas, at the last cycle.
+void list_ellipsoids(Writer& w, const Phase& ph) {
+  std::array<double, 6> cell{};
+  for (size_t k = 0; k < 6; ++k) cell[k] = ph.DirectCell[k];
+  for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
+    const AtomSite& at = w.ctx.store.job->atoms[static_cast<size_t>(a)];
+    std::array<double, 6> beta{};
+    for (size_t k = 0; k < 6; ++k) beta[k] = at.slot[13 + k].value;
+    if (!has_ellipsoid(beta)) continue;
+    w.out("");
+    w.out(" => Thermal ellipsoid of atom: " + text::trim(at.Label));
+    w.out(thermal_ellipsoid_lines(thermal_ellipsoid(cell, beta)));
   }
 }
 
@@ -649,6 +665,7 @@ void write_results(PassContext& ctx, const LimitState* limits) {
       if (has_atoms(ph)) {
         list_atoms(w, ph);
         if (anisotropic(store, ph)) list_betas(w, ph);
+        if (ctx.last && anisotropic(store, ph)) list_ellipsoids(w, ph);
       }
       if (ph.Dis > 0)
         w.out(restraint_lines(store.job->results.distance[static_cast<size_t>(n)], false,

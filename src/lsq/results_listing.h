@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "lsq/normal_equations.h"
 #include "lsq/parameter_map.h"
+#include "model/normal_equations.h"
 
 namespace kestovar {
 

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/messages.h"
 #include "controlfile/parameters.h"
 #include "lsq/reliability.h"
 #include "lsq/results_listing.h"
 #include "lsq/solution.h"
-#include "run/messages.h"
-#include "run/model_store.h"
+#include "model/model_store.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {

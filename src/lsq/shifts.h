@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "lsq/normal_equations.h"
 #include "lsq/parameter_map.h"
+#include "model/normal_equations.h"
 
 namespace kestovar {
 

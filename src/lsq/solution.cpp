@@ -4,8 +4,8 @@
 #include <cmath>
 #include <utility>
 
-#include "run/messages.h"
-#include "run/model_store.h"
+#include "base/messages.h"
+#include "model/model_store.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {

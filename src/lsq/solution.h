@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "lsq/normal_equations.h"
 #include "lsq/reliability.h"
+#include "model/normal_equations.h"
 
 namespace kestovar {
 

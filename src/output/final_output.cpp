@@ -4,20 +4,26 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/messages.h"
 #include "calc/apportion.h"
 #include "calc/pattern_calculation.h"
+#include "calc/pattern_work.h"
 #include "calc/reflection_stage.h"
 #include "controlfile/control_file_writer.h"
 #include "controlfile/line_reader.h"
 #include "controlfile/phase_lines.h"
 #include "lsq/solution.h"
+#include "model/model_store.h"
+#include "model/run_files.h"
+#include "output/analysis_writer.h"
 #include "output/counting_noise.h"
+#include "output/drawing_files.h"
+#include "output/instruction_file.h"
+#include "output/job_report.h"
 #include "output/pattern_files.h"
 #include "output/records.h"
 #include "output/reflection_files.h"
 #include "output/structure_cif.h"
-#include "run/messages.h"
-#include "run/model_store.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
@@ -156,9 +162,10 @@ void read_final_lines(ModelStore& store) {
   }
 }
 
-void final_intensities(ModelStore& store, FinalOutputRecord& out) {
+void final_intensities(ModelStore& store, PatternWork& work, FinalOutputRecord& out) {
   const RunSettings& s = store.settings();
-  if (!pattern_calculated(store)) calculate_pattern(store, {.cycle = 1, .normal_equations = false});
+  if (!pattern_calculated(work))
+    calculate_pattern(store, work, {.cycle = 1, .normal_equations = false});
   const int n = store.job->reflections.profile_total();
   out.intensities.assign(static_cast<size_t>(n) + 1, ReflectionIntensity{});
   if (std::abs(s.Job) >= 2) {
@@ -166,19 +173,18 @@ void final_intensities(ModelStore& store, FinalOutputRecord& out) {
     for (int ph = 1; ph <= phase_count(s); ++ph)
       fill_simulated_intensities(store, ph, out.intensities);
   } else {
-    apportion_sums(store, out.apportion);
+    apportion_sums(store, work, out.apportion);
     for (int k = 1; k <= n; ++k) {
       const ApportionedIntensity a = apportioned_intensity(out.apportion[static_cast<size_t>(k)],
-                                                           reflection_intensity(store, k));
+                                                           reflection_intensity(work, k));
       ReflectionIntensity& in = out.intensities[static_cast<size_t>(k)];
       in.Icalc = a.Icalc;
       in.Iobs = a.Iobs;
       in.Sigma = a.Sigma;
     }
   }
-  const PatternWork& w = store.job->calc;
   for (int k = 1; k <= n; ++k) {
-    const PeakData& pd = w.peaks[static_cast<size_t>(k)];
+    const PeakData& pd = work.peaks[static_cast<size_t>(k)];
     out.intensities[static_cast<size_t>(k)].Eta = pd.eta;
     out.intensities[static_cast<size_t>(k)].EtaR = pd.etaR;
   }
@@ -223,7 +229,8 @@ void phase_fractions(ModelStore& store, FinalOutputRecord& out) {
     f.Brindley = ph.Brind;
     f.magnetic = std::abs(ph.Jbt) == 1 || std::abs(ph.Jbt) == 5;
   }
-  // (The structure-drawing file of a phase whose Jvi is 1 or 2 belongs here once it exists.)
+  for (int p = 1; p <= phase_count(s); ++p)
+    if (store.phase(p).More != 0) write_drawing_file(store, p);
   const std::vector<PhaseFraction> f = weight_fractions(in);
   out.fractions.assign(1, PhaseFraction{});
   out.fractions.insert(out.fractions.end(), f.begin(), f.end());
@@ -233,10 +240,11 @@ void write_phase_reflections(ModelStore& store, FinalOutputRecord& out) {
   const RunSettings& s = store.settings();
   const Pattern& pat = store.pattern();
   ReflectionList& list = store.job->reflections;
-  // Step 5: the reflection files of all phases. (The crystallographic instruction file of
-  // |Fou| 2 and the Fourier template of |Fou| 3 or 4 belong here once they exist.)
+  // Step 5: the reflection files of all phases, the instruction file (|Fou| 2) or the Fourier
+  // template (|Fou| 3 or 4).
   if (s.Fou != 0) open_run_file(store, 7);
   if (s.Hkl != 0) open_run_file(store, 8);
+  write_structure_input_file(store);
   if (s.Rpa == 2) {
     open_run_file(store, 9);
     write_unit(store, unit::SAV, text::trim_right(s.Title));
@@ -302,20 +310,20 @@ void write_simulation(ModelStore& store) {
     write_simulated_pattern(store, PoissonGenerator::DEFAULT_SEED);
 }
 
-void write_pattern_files(ModelStore& store, const FinalOutputRecord& out) {
+void write_pattern_files(ModelStore& store, PatternWork& work, const FinalOutputRecord& out) {
   const RunSettings& s = store.settings();
   PlotRunInfo info;
   info.date = date_field(store.run.DateTimeText, "Date: ");
   info.time = date_field(store.run.DateTimeText, "Time: ");
   info.Chi2 = out.Chi2;
   write_plot_file(store, out.extremes, info);
-  // (The analysis of the refinement comes here: Ana set, NPAR above 0, |Job| below 2.)
+  write_refinement_analysis(store, out.sums);
   if (s.Ipr == 1) {
     write_point_listing(store);
   } else if (s.Ipr > 1) {
     std::vector<float> c;
     for (int p = 1; p <= phase_count(s); ++p) {
-      phase_contribution(store, p, c);
+      phase_contribution(store, work, p, c);
       write_phase_contribution(store, p, c);
     }
   }
@@ -333,7 +341,7 @@ void write_merged_reflections(ModelStore& store) {
   if (s.Rpa > 0) write_unit(store, unit::RPA, std::string(80, '-'));
 }
 
-void final_output(ModelStore& store) {
+void final_output(ModelStore& store, PatternWork& work) {
   const RunSettings& s = store.settings();
   const bool pattern = s.Cry == 0;
   const bool refinement = std::abs(s.Job) < 2;
@@ -341,7 +349,7 @@ void final_output(ModelStore& store) {
   if (refinement) out.Chi2 = static_cast<float>(store.job->reliability.sets.all.Chi2);
   read_final_lines(store);
   if (pattern) {
-    final_intensities(store, out);
+    final_intensities(store, work, out);
   } else {
     connect_cell_sigmas(store);
   }
@@ -351,7 +359,7 @@ void final_output(ModelStore& store) {
     phase_fractions(store, out);
     write_phase_reflections(store, out);
     write_simulation(store);
-    write_pattern_files(store, out);
+    write_pattern_files(store, work, out);
     write_merged_reflections(store);
   }
   if (store.run.WriteCif) {
@@ -362,6 +370,7 @@ void final_output(ModelStore& store) {
       write_structure_cif(store);
     }
   }
+  if (pattern) write_job_report(store, work, ReportStage::Final);
   print_dimensions(store, unit::OUT);
 }
 

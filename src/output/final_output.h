@@ -32,14 +32,15 @@
 #include <string>
 #include <vector>
 
+#include "base/capacities.h"
 #include "calc/apportion.h"
 #include "output/plot_file.h"
 #include "output/reflection_listing.h"
-#include "run/capacities.h"
 
 namespace kestovar {
 
 struct ModelStore;
+struct PatternWork;
 
 // Weight fraction of a phase (percent) with its standard deviation, and the volume of its cell.
 struct PhaseFraction {
@@ -69,13 +70,13 @@ struct FinalOutputRecord {
 };
 
 // The driver: every step in order.
-void final_output(ModelStore& store);
+void final_output(ModelStore& store, PatternWork& work);
 
 // Step 1.
 void read_final_lines(ModelStore& store);
 // Calculates the pattern first when no pass has been run (a job without cycles); fills
 // out.intensities, out.apportion and out.sums, Phase::RBragg and Phase::DirectCellSigma.
-void final_intensities(ModelStore& store, FinalOutputRecord& out);
+void final_intensities(ModelStore& store, PatternWork& work, FinalOutputRecord& out);
 // Step 2.
 void write_refined_control_file(ModelStore& store);
 // Step 3.
@@ -87,7 +88,7 @@ void write_phase_reflections(ModelStore& store, FinalOutputRecord& out);
 // Step 9.
 void write_simulation(ModelStore& store);
 // Step 10.
-void write_pattern_files(ModelStore& store, const FinalOutputRecord& out);
+void write_pattern_files(ModelStore& store, PatternWork& work, const FinalOutputRecord& out);
 // Steps 11 and 12.
 void write_merged_reflections(ModelStore& store);
 

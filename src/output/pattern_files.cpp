@@ -5,12 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
 #include "calc/background.h"
 #include "controlfile/instrument_values.h"
+#include "model/model_store.h"
+#include "model/run_files.h"
 #include "output/counting_noise.h"
 #include "output/records.h"
-#include "run/messages.h"
-#include "run/model_store.h"
 
 namespace kestovar {
 

@@ -4,11 +4,12 @@
 #include <cmath>
 #include <vector>
 
+#include "base/messages.h"
 #include "calc/contribution_index.h"
 #include "controlfile/instrument_values.h"
+#include "model/model_store.h"
+#include "model/run_files.h"
 #include "output/records.h"
-#include "run/messages.h"
-#include "run/model_store.h"
 
 namespace kestovar {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "run/messages.h"
-#include "run/model_store.h"
+#include "base/messages.h"
+#include "base/report.h"
 
 namespace kestovar::records {
 
@@ -18,11 +18,11 @@ long long nearest(double v) {
   return truncated(v + std::copysign(0.5, v));
 }
 
-void open_output(ModelStore& store, int unit, const std::string& name) {
-  store.CurrentFileName = name;
-  store.CurrentUnit = unit;
-  if (!store.files.open(unit, name, OpenStatus::Replace))
-    stop_box(store, " => Error opening file: " + name + " Unit:" + text::fmt_i(unit, 2));
+void open_output(Report& report, int unit, const std::string& name) {
+  report.CurrentFileName = name;
+  report.CurrentUnit = unit;
+  if (!report.files.open(unit, name, OpenStatus::Replace))
+    stop_box(report, " => Error opening file: " + name + " Unit:" + text::fmt_i(unit, 2));
 }
 
 }  // namespace kestovar::records

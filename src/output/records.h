@@ -10,7 +10,7 @@
 
 namespace kestovar {
 
-struct ModelStore;
+struct Report;
 
 namespace records {
 
@@ -25,7 +25,7 @@ long long nearest(double v);
 // Opens the output file `name` on `unit` as a replacement (close it with close_run_file), as the
 // file kinds of the output files do; stops the run with the opening message when it cannot be
 // opened.
-void open_output(ModelStore& store, int unit, const std::string& name);
+void open_output(Report& report, int unit, const std::string& name);
 
 }  // namespace records
 }  // namespace kestovar

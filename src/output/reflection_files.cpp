@@ -4,10 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/messages.h"
+#include "base/numeric.h"
+#include "model/model_store.h"
+#include "model/run_files.h"
 #include "output/records.h"
-#include "run/messages.h"
-#include "run/model_store.h"
-#include "run/numeric.h"
 
 namespace kestovar {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
+#include "base/numeric.h"
 #include "controlfile/instrument_values.h"
+#include "model/model_store.h"
 #include "output/records.h"
-#include "run/messages.h"
-#include "run/model_store.h"
-#include "run/numeric.h"
 
 namespace kestovar {
 

@@ -10,9 +10,9 @@
 #include <tuple>
 #include <vector>
 
-#include "run/messages.h"
-#include "run/model_store.h"
-#include "run/numeric.h"
+#include "base/messages.h"
+#include "base/numeric.h"
+#include "model/model_store.h"
 #include "symmetry/expansion.h"
 #include "symmetry/operator_text.h"
 #include "text/fortran_format.h"

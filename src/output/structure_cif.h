@@ -8,7 +8,7 @@
 #include <array>
 #include <string>
 
-#include "run/capacities.h"
+#include "base/capacities.h"
 
 namespace kestovar {
 

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "run/capacities.h"
-#include "run/messages.h"
-#include "run/model_store.h"
-#include "run/numeric.h"
+#include "base/capacities.h"
+#include "base/messages.h"
+#include "base/numeric.h"
+#include "base/report.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
@@ -354,8 +354,8 @@ ShiftTerm peak_shift(const PhaseProfile& p, const BroadeningInput& r) {
   return t;
 }
 
-void check_broadening_reflection(ModelStore& store, int reflection) {
-  if (reflection > IRS) stop_box(store, "  Too many reflections passed to STRAIN!");
+void check_broadening_reflection(Report& report, int reflection) {
+  if (reflection > IRS) stop_box(report, "  Too many reflections passed to STRAIN!");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -411,32 +411,32 @@ TofWidths tof_widths(const PhaseProfile& p, float d, float E, float F) {
   return r;
 }
 
-void stop_negative_width(ModelStore& store, float position, int phase) {
-  write_unit(store, unit::OUT,
+void stop_negative_width(Report& report, float position, int phase) {
+  write_unit(report, unit::OUT,
              " => Square of FWHM <0 at position " + text::fmt_f(position, 8, 3) +
                  " for phase no. " + text::fmt_i(phase, 4));
-  show_value(store, " Square of FWHM <0 at 2theta/TOF/E(KeV): ", 0, position, 2);
-  stop_box(store, " Square of FWHM <0 ");
+  show_value(report, " Square of FWHM <0 at 2theta/TOF/E(KeV): ", 0, position, 2);
+  stop_box(report, " Square of FWHM <0 ");
 }
 
-void stop_negative_tof_variance(ModelStore& store, const PhaseProfile& p, float position) {
-  write_unit(store, unit::OUT,
+void stop_negative_tof_variance(Report& report, const PhaseProfile& p, float position) {
+  write_unit(report, unit::OUT,
              " => Square of Gaussian-FWHM <0 at position " + text::fmt_f(position, 8, 3) +
                  " for phase no. " + text::fmt_i(p.phase, 4));
-  show_value(store, " Square of G-FWHM <0 at TOF:", 0, position, 2);
-  show_message(store, "Values of Gaussian-FWHM parameters: " + text::fmt_f(p.U, 8, 3) +
-                          text::fmt_f(p.V, 8, 3) + text::fmt_f(p.W, 8, 3));
-  stop_box(store, " Square of FWHM <0 ");
+  show_value(report, " Square of G-FWHM <0 at TOF:", 0, position, 2);
+  show_message(report, "Values of Gaussian-FWHM parameters: " + text::fmt_f(p.U, 8, 3) +
+                           text::fmt_f(p.V, 8, 3) + text::fmt_f(p.W, 8, 3));
+  stop_box(report, " Square of FWHM <0 ");
 }
 
-void stop_negative_tof_gamma(ModelStore& store, const PhaseProfile& p, float position) {
-  write_unit(store, unit::OUT,
+void stop_negative_tof_gamma(Report& report, const PhaseProfile& p, float position) {
+  write_unit(report, unit::OUT,
              " => Lorentzian-FWHM <0 at position " + text::fmt_f(position, 8, 3) +
                  " for phase no. " + text::fmt_i(p.phase, 4));
-  show_value(store, " Lorentzian-FWHM <0 at TOF:", 0, position, 2);
-  show_message(store, " Lorentzian-FWHM parameters: " + text::fmt_f(p.Ur, 8, 3) +
-                          text::fmt_f(p.Vr, 8, 3) + text::fmt_f(p.Wr, 8, 3));
-  stop_box(store, " Lorentzian-FWHM <0 ");
+  show_value(report, " Lorentzian-FWHM <0 at TOF:", 0, position, 2);
+  show_message(report, " Lorentzian-FWHM parameters: " + text::fmt_f(p.Ur, 8, 3) +
+                           text::fmt_f(p.Vr, 8, 3) + text::fmt_f(p.Wr, 8, 3));
+  stop_box(report, " Lorentzian-FWHM <0 ");
 }
 
 }  // namespace kestovar

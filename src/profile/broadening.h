@@ -12,7 +12,7 @@
 
 namespace kestovar {
 
-struct ModelStore;
+struct Report;
 
 // One reflection as the models see it.
 struct BroadeningInput {
@@ -65,7 +65,7 @@ struct ShiftTerm {
 ShiftTerm peak_shift(const PhaseProfile& p, const BroadeningInput& r);
 
 // Stops with "  Too many reflections passed to STRAIN!" for a reflection number above IRS.
-void check_broadening_reflection(ModelStore& store, int reflection);
+void check_broadening_reflection(Report& report, int reflection);
 
 // cos^2 of the angle between the reciprocal vector h and the reciprocal-lattice direction
 // `axis`, both measured with the metric; 0 when the axis or the vector has no length.
@@ -118,9 +118,8 @@ TofWidths tof_widths(const PhaseProfile& p, float d, float E, float F);
 
 // The messages and stop of a squared width that is not positive at `position` (two-theta or
 // energy data), and of the time-of-flight variance and Lorentzian width.
-[[noreturn]] void stop_negative_width(ModelStore& store, float position, int phase);
-[[noreturn]] void stop_negative_tof_variance(ModelStore& store, const PhaseProfile& p,
-                                             float position);
-[[noreturn]] void stop_negative_tof_gamma(ModelStore& store, const PhaseProfile& p, float position);
+[[noreturn]] void stop_negative_width(Report& report, float position, int phase);
+[[noreturn]] void stop_negative_tof_variance(Report& report, const PhaseProfile& p, float position);
+[[noreturn]] void stop_negative_tof_gamma(Report& report, const PhaseProfile& p, float position);
 
 }  // namespace kestovar

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "controlfile/run_settings.h"
+#include "base/messages.h"
+#include "base/numeric.h"
+#include "model/run_settings.h"
 #include "profile/broadening.h"
-#include "run/messages.h"
-#include "run/numeric.h"
 
 namespace kestovar {
 
@@ -25,9 +25,9 @@ CorrectionSettings correction_settings(const RunSettings& s) {
   return c;
 }
 
-void check_orientation_model(ModelStore& store, int Nor) {
-  if (Nor == 2) stop_box(store, " P.Orient. Model not available ");
-  if (Nor != 0 && Nor != 1) stop_box(store, " Illegal value of NORI  ");
+void check_orientation_model(Report& report, int Nor) {
+  if (Nor == 2) stop_box(report, " P.Orient. Model not available ");
+  if (Nor != 0 && Nor != 1) stop_box(report, " Illegal value of NORI  ");
 }
 
 OrientationFactor preferred_orientation(const PhaseProfile& p, int Nor, float h, float k, float l) {

@@ -8,7 +8,7 @@
 
 namespace kestovar {
 
-struct ModelStore;
+struct Report;
 struct RunSettings;
 
 // The run-wide values the corrections read.
@@ -27,7 +27,7 @@ CorrectionSettings correction_settings(const RunSettings& s);
 
 // Stops for an orientation model the program does not have: " P.Orient. Model not available "
 // for 2, " Illegal value of NORI  " for any other value but 0 and 1.
-void check_orientation_model(ModelStore& store, int Nor);
+void check_orientation_model(Report& report, int Nor);
 
 // One reflection.
 struct CorrectionInput {

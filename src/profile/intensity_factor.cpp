@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "controlfile/run_settings.h"
-#include "run/numeric.h"
+#include "base/numeric.h"
+#include "model/run_settings.h"
 
 namespace kestovar {
 

@@ -1,6 +1,6 @@
 #include "profile/phase_profile.h"
 
-#include "run/model_store.h"
+#include "model/model_store.h"
 
 namespace kestovar {
 

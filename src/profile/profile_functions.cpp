@@ -3,10 +3,10 @@
 #include <array>
 #include <cmath>
 
-#include "controlfile/run_settings.h"
+#include "base/messages.h"
+#include "base/numeric.h"
+#include "model/run_settings.h"
 #include "profile/axial_divergence.h"
-#include "run/messages.h"
-#include "run/numeric.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
@@ -139,13 +139,13 @@ PearsonConstants pearson7_constants(float m) {
   return c;
 }
 
-PearsonConstants pearson7_setup(ModelStore& store, float m) {
+PearsonConstants pearson7_setup(Report& report, float m) {
   const PearsonConstants c = pearson7_constants(m);
   if (!c.valid) {
     write_unit(
-        store, unit::OUT,
+        report, unit::OUT,
         " => Unacceptable M value in calculating Pearson VII function" + text::fmt_f(m, 10, 4));
-    stop_box(store, " Pearson VII M-value unacceptable!");
+    stop_box(report, " Pearson VII M-value unacceptable!");
   }
   return c;
 }
@@ -331,8 +331,8 @@ ProfileValue profile_value(int code, const PeakArgs& a, const PearsonConstants& 
   }
 }
 
-void check_profile_code(ModelStore& store, int code) {
-  if (code < 1 || code > 13) stop_box(store, " Illegal profile function request");
+void check_profile_code(Report& report, int code) {
+  if (code < 1 || code > 13) stop_box(report, " Illegal profile function request");
 }
 
 }  // namespace kestovar

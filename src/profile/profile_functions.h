@@ -9,7 +9,7 @@
 
 namespace kestovar {
 
-struct ModelStore;
+struct Report;
 struct RunSettings;
 
 // Profile codes: the control-file Npr plus 1.
@@ -113,7 +113,7 @@ struct PearsonConstants {
 PearsonConstants pearson7_constants(float m);
 // As pearson7_constants; an exponent below 0.6 writes its value to the listing and stops
 // the run.
-PearsonConstants pearson7_setup(ModelStore& store, float m);
+PearsonConstants pearson7_setup(Report& report, float m);
 
 // The numerical profile of the shape file, viewed in place (1-based, as in RunSettings).
 struct NumericalProfile {
@@ -145,6 +145,6 @@ ProfileValue profile_value(int code, const PeakArgs& a, const PearsonConstants& 
                            const NumericalProfile& numerical);
 
 // Stops with " Illegal profile function request" for a code outside 1..13.
-void check_profile_code(ModelStore& store, int code);
+void check_profile_code(Report& report, int code);
 
 }  // namespace kestovar

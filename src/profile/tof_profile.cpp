@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "base/numeric.h"
 #include "profile/profile_functions.h"
-#include "run/numeric.h"
 
 namespace kestovar {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "run/numeric.h"
+#include "base/numeric.h"
 
 namespace kestovar {
 

@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "base/messages.h"
+#include "base/numeric.h"
 #include "controlfile/instrument_values.h"
 #include "data/resolution_file.h"
+#include "model/model_store.h"
 #include "profile/broadening.h"
 #include "profile/intensity_factor.h"
 #include "reflections/reflection_file.h"
-#include "run/messages.h"
-#include "run/model_store.h"
-#include "run/numeric.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {

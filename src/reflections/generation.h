@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "controlfile/instrument_values.h"
+#include "model/reflection.h"
 #include "profile/phase_profile.h"
 #include "reflections/equivalents.h"
-#include "reflections/reflection.h"
 #include "symmetry/cell.h"
 #include "symmetry/space_group.h"
 

@@ -3,10 +3,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/messages.h"
+#include "base/record_reader.h"
+#include "model/model_store.h"
+#include "model/run_files.h"
 #include "reflections/equivalents.h"
-#include "run/messages.h"
-#include "run/model_store.h"
-#include "run/record_reader.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "reflections/reflection.h"
+#include "model/reflection.h"
 #include "symmetry/cell.h"
 
 namespace kestovar {

@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 
+#include "base/messages.h"
+#include "model/model_store.h"
 #include "reflections/equivalents.h"
 #include "reflections/generation.h"
 #include "reflections/integrated_intensities.h"
 #include "reflections/reflection_file.h"
-#include "run/messages.h"
-#include "run/model_store.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {

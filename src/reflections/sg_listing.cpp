@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/numeric.h"
 #include "reflections/generation.h"
-#include "run/numeric.h"
 #include "symmetry/cell.h"
 #include "symmetry/expansion.h"
 #include "text/fortran_format.h"

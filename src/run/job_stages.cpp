@@ -2,15 +2,16 @@
 
 #include <cstdlib>
 
+#include "base/messages.h"
 #include "calc/integrated_cycles.h"
 #include "calc/refinement_cycles.h"
+#include "model/model_store.h"
 #include "output/final_output.h"
-#include "run/messages.h"
-#include "run/model_store.h"
+#include "output/job_report.h"
 
 namespace kestovar {
 
-void run_refinement_stage(ModelStore& store) {
+void run_refinement_stage(ModelStore& store, PatternWork& work) {
   const int cry = store.settings().Cry;
   if (std::abs(cry) == 2) {
     // The starting-configuration search is not part of this version: the job ends after reading
@@ -20,11 +21,13 @@ void run_refinement_stage(ModelStore& store) {
     return;
   }
   if (cry != 0) return run_integrated_cycles(store);
-  run_refinement_cycles(store);
+  run_refinement_cycles(store, work, [](ModelStore& s, PatternWork& w) {
+    write_job_report(s, w, ReportStage::Cycle);
+  });
 }
 
-void write_final_output(ModelStore& store) {
-  final_output(store);
+void write_final_output(ModelStore& store, PatternWork& work) {
+  final_output(store, work);
 }
 
 void run_cyclic_mode(ModelStore& store) {

@@ -4,12 +4,14 @@
 namespace kestovar {
 
 struct ModelStore;
+struct PatternWork;
 
-// The starting-configuration search (absolute Cry 2) or the refinement cycles.
-void run_refinement_stage(ModelStore& store);
+// The starting-configuration search (absolute Cry 2) or the refinement cycles, with the working
+// records of the pattern calculation of the job.
+void run_refinement_stage(ModelStore& store, PatternWork& work);
 
 // The final output of a job that was not stopped by its cycles.
-void write_final_output(ModelStore& store);
+void write_final_output(ModelStore& store, PatternWork& work);
 
 // The cyclic mode over a numbered series of data files.
 void run_cyclic_mode(ModelStore& store);

@@ -3,15 +3,18 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <memory>
 
-#include "controlfile/control_file.h"
+#include "base/clock.h"
+#include "base/messages.h"
+#include "base/stop.h"
+#include "calc/pattern_work.h"
 #include "controlfile/starting_template.h"
 #include "lsq/cycle_control.h"
-#include "run/clock.h"
+#include "model/model_store.h"
+#include "model/run_files.h"
+#include "run/control_file.h"
 #include "run/job_stages.h"
-#include "run/messages.h"
-#include "run/model_store.h"
-#include "run/stop.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
@@ -176,9 +179,9 @@ void ask_continue(ModelStore& store) {
   store.run.ContinueAnswer = store.ui->question(title, "Continue with other data?") ? 'a' : 'k';
 }
 
-void run_job(ModelStore& store) {
+void run_job(ModelStore& store, PatternWork* work) {
   RunState& run = store.run;
-  cpu_clock(store, 1);
+  cpu_clock(store, store.run, 1);
   const std::string code = text::trim(run.PcrCode);
   // The template replaces CODE.pcr whole; the code "starting" needs no file before it, any
   // other template code an existing one.
@@ -190,7 +193,7 @@ void run_job(ModelStore& store) {
   }
   open_run_file(store, 2);
   for (const std::string& line : listing_banner()) write_out_sum(store, line);
-  const DateTime start = date_time(store);
+  const DateTime start = date_time(store.run);
   write_out_sum(store, run.DateTimeText);
   write_out_sum(store, "");
   show_message(store, "");
@@ -199,10 +202,14 @@ void run_job(ModelStore& store) {
   run.StopFlag = 0;
   initialise_model(store);
   read_control_file(store);
-  run_refinement_stage(store);
-  if (run.StopFlag == 0) write_final_output(store);
-  cpu_clock(store, 2);
-  const DateTime end = date_time(store);
+  // The working records of the pattern calculation, sized by its first pass and reused by the
+  // later passes of the job.
+  std::unique_ptr<PatternWork> own;
+  if (!work) work = (own = std::make_unique<PatternWork>()).get();
+  run_refinement_stage(store, *work);
+  if (run.StopFlag == 0) write_final_output(store, *work);
+  cpu_clock(store, store.run, 2);
+  const DateTime end = date_time(store.run);
   write_out_sum(store, "");
   write_out_sum(store, " => Run finished at: " + run.DateTimeText);
   show_message(store, "");

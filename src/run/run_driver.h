@@ -10,13 +10,15 @@
 namespace kestovar {
 
 struct ModelStore;
+struct PatternWork;
 
 // Runs the program on the command-line arguments; returns the exit status (0 after the
 // normal end, non-zero after a fatal stop).
 int run_program(ui::Ui& window, const std::vector<std::string>& args);
 
-// Runs one job on PcrCode and DatFile.
-void run_job(ModelStore& store);
+// Runs one job on PcrCode and DatFile, with the working records of its pattern calculation in
+// `work` when given (a caller that looks at them after the job) or in its own.
+void run_job(ModelStore& store, PatternWork* work = nullptr);
 
 // Shows the end-of-job questions and sets ContinueAnswer ('s', 'a' or 'k').
 void ask_continue(ModelStore& store);

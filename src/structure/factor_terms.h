@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "run/numeric.h"
+#include "base/numeric.h"
 #include "structure/structure_factor.h"
 
 namespace kestovar::factor_terms {

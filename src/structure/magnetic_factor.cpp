@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "run/numeric.h"
+#include "base/numeric.h"
 #include "structure/factor_terms.h"
 #include "structure/structure_factor.h"
 

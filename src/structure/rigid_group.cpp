@@ -2,7 +2,7 @@
 // atom's internal coordinates.
 #include <cmath>
 
-#include "run/numeric.h"
+#include "base/numeric.h"
 #include "structure/structure_factor.h"
 
 namespace kestovar {

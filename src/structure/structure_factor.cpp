@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "run/numeric.h"
+#include "base/numeric.h"
 #include "structure/factor_terms.h"
 
 namespace kestovar {

@@ -16,7 +16,7 @@
 #include <span>
 #include <vector>
 
-#include "run/capacities.h"
+#include "base/capacities.h"
 #include "symmetry/space_group.h"
 #include "tables/species.h"
 

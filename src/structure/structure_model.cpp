@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "run/messages.h"
-#include "run/model_store.h"
+#include "base/messages.h"
+#include "model/model_store.h"
 #include "tables/element_tables.h"
 
 namespace kestovar {

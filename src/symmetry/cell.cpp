@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "run/messages.h"
-#include "run/numeric.h"
+#include "base/messages.h"
+#include "base/numeric.h"
 #include "symmetry/space_group.h"
 
 namespace kestovar {
@@ -94,13 +94,13 @@ ReciprocalMetric reciprocal_metric(const CellParameters& cell) {
   return m;
 }
 
-ReciprocalMetric apply_cell_constraints(ModelStore& store, int laue, int unique_axis,
+ReciprocalMetric apply_cell_constraints(Report& report, int laue, int unique_axis,
                                         bool laue_from_symbol, CellParameters& cell, int unit) {
   if (unique_axis > 3) {
-    stop_box(store, " Something is wrong in S.G. symbol!! ");
+    stop_box(report, " Something is wrong in S.G. symbol!! ");
   }
   write_unit(
-      store, unit,
+      report, unit,
       " => Cell constraints according to Laue symmetry: " + std::string(laue_class_name(laue)));
   constrain_cell(laue, unique_axis, laue_from_symbol, cell);
   return reciprocal_metric(cell);

@@ -5,7 +5,7 @@
 
 namespace kestovar {
 
-struct ModelStore;
+struct Report;
 
 // a, b, c (angstrom), alpha, beta, gamma (degrees).
 using CellParameters = std::array<float, 6>;
@@ -33,7 +33,7 @@ ReciprocalMetric reciprocal_metric(const CellParameters& cell);
 // As the cell reader calls it: prints " => Cell constraints according to Laue symmetry: "
 // with the class name to `unit`, constrains the cell, returns the metric. A unique-axis code
 // above 3 stops with " Something is wrong in S.G. symbol!! ".
-ReciprocalMetric apply_cell_constraints(ModelStore& store, int laue, int unique_axis,
+ReciprocalMetric apply_cell_constraints(Report& report, int laue, int unique_axis,
                                         bool laue_from_symbol, CellParameters& cell, int unit = 7);
 
 }  // namespace kestovar

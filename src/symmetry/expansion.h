@@ -1,8 +1,8 @@
 // Space-group expansion: the generators of a symbol expanded into the operators of the
 // general position (each held as the image of a reference point), the rotation-part list,
 // the reduced operator list of the SpaceGroup (centring copies removed, proper half of a
-// centrosymmetric group), operators read from the control file, magnetic matrices, the
-// intensity factor and the symmetry section of the output listing.
+// centrosymmetric group), magnetic matrices, the intensity factor and the symmetry section of
+// the output listing.
 #pragma once
 
 #include <string>
@@ -15,7 +15,7 @@
 
 namespace kestovar {
 
-struct ModelStore;
+struct Report;
 
 // The reference point whose images stand for the operators during the expansion:
 // 1/54, 1/36, 1/27 are 2/108, 3/108, 4/108.
@@ -71,32 +71,6 @@ SymmetryOperator stored_operator(const SpaceGroup& g, int k);
 
 // The lines of the symmetry section of the output listing (generated or read case).
 std::vector<std::string> symmetry_listing(const SpaceGroup& g);
-void write_symmetry_listing(ModelStore& store, int unit, const SpaceGroup& g);
-
-// What the phase reader knows about a phase when its symmetry is prepared.
-struct SymmetryInput {
-  std::string symbol = std::string(SYMBOL_LEN, ' ');  // columns 1-20 of the space-group line
-  int Isy = 0;
-  int Jbt = 0;
-  int Irf = 0;
-  bool MagneticGroup = false;  // "Mag" after the symbol (Jbt 10)
-  int unit = 7;                // listing unit
-};
-
-// The symmetry of phase `phase` as the phase reader prepares it, into
-// store.job->groups[phase]:
-//  - Isy 0: the symbol is interpreted (listing report 0) and expanded; unless the phase is
-//    pattern matching (|Jbt| 2 or 3) the symmetry section is listed and, for |Jbt| 10 with
-//    MagneticGroup, the line of time reversals is read from the control file;
-//  - Isy not 0: unless pattern matching, the operator lines (and magnetic matrices) are read
-//    from the control file (unit 1) and listed; with Irf below 1 and not -4 the symbol is
-//    also interpreted (report 1) and expanded, for the reflections.
-// Every fault shows its messages and stops the run.
-void setup_phase_symmetry(ModelStore& store, int phase, const SymmetryInput& input);
-
-// Reads the operator lines of a phase (the IIII line, then SYMM/MSYM or integer lines) from
-// the control file into g, applies the magnetic rules and lists the section. Used by
-// setup_phase_symmetry; Isy, Jbt are taken from input.
-void read_symmetry_operators(ModelStore& store, const SymmetryInput& input, SpaceGroup& g);
+void write_symmetry_listing(Report& report, int unit, const SpaceGroup& g);
 
 }  // namespace kestovar

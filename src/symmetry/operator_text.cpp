@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "run/messages.h"
-#include "run/model_store.h"
+#include "base/messages.h"
+#include "base/report.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
@@ -111,11 +111,11 @@ OperatorParse parse_components(std::string_view line, int& column, size_t end, I
   return result;
 }
 
-[[noreturn]] void report_parse_error(ModelStore& store, std::string_view line,
-                                     const OperatorParse& p, bool magnetic) {
+[[noreturn]] void report_parse_error(Report& report, std::string_view line, const OperatorParse& p,
+                                     bool magnetic) {
   std::string text = operator_error_text(p.error, p.bad, magnetic);
-  show_message(store, text::trim_right(line));
-  stop_box(store, text);
+  show_message(report, text::trim_right(line));
+  stop_box(report, text);
 }
 
 }  // namespace
@@ -161,17 +161,17 @@ OperatorParse try_parse_magnetic_operator(std::string_view line, MagneticOperato
   return parse_components(l, column, end, op.M, nullptr);
 }
 
-SymmetryOperator parse_operator(ModelStore& store, std::string_view line, int& column) {
+SymmetryOperator parse_operator(Report& report, std::string_view line, int& column) {
   SymmetryOperator op;
   OperatorParse p = try_parse_operator(line, column, op);
-  if (p.error != OperatorError::None) report_parse_error(store, line, p, false);
+  if (p.error != OperatorError::None) report_parse_error(report, line, p, false);
   return op;
 }
 
-MagneticOperator parse_magnetic_operator(ModelStore& store, std::string_view line) {
+MagneticOperator parse_magnetic_operator(Report& report, std::string_view line) {
   MagneticOperator op;
   OperatorParse p = try_parse_magnetic_operator(line, op);
-  if (p.error != OperatorError::None) report_parse_error(store, line, p, true);
+  if (p.error != OperatorError::None) report_parse_error(report, line, p, true);
   return op;
 }
 
@@ -192,27 +192,27 @@ int find_rotation(const IntMatrix3& R, int first, int last) {
   return 0;
 }
 
-int identify_rotation(ModelStore& store, const IntMatrix3& R, int first, int last) {
+int identify_rotation(Report& report, const IntMatrix3& R, int first, int last) {
   int k = find_rotation(R, first, last);
   if (k != 0) return k;
   auto row = [&](int i) {
     return text::fmt_i(R[i][0], 3) + text::fmt_i(R[i][1], 3) + text::fmt_i(R[i][2], 3);
   };
-  show_message(store, " => The supplied S.O. is not standard :");
-  show_message(store, "   i1->i2: " + text::fmt_i(first, 3) + text::fmt_i(last, 3));
-  show_message(store, "Isl, iss:" + text::fmt_i(0, 3) + text::fmt_i(1, 3) + "      " + row(0));
-  show_message(store, std::string(24, ' ') + row(1));
-  show_message(store, std::string(24, ' ') + row(2));
-  show_message(store, " => Try to re-write your S.O. using a rotational part");
+  show_message(report, " => The supplied S.O. is not standard :");
+  show_message(report, "   i1->i2: " + text::fmt_i(first, 3) + text::fmt_i(last, 3));
+  show_message(report, "Isl, iss:" + text::fmt_i(0, 3) + text::fmt_i(1, 3) + "      " + row(0));
+  show_message(report, std::string(24, ' ') + row(1));
+  show_message(report, std::string(24, ' ') + row(2));
+  show_message(report, " => Try to re-write your S.O. using a rotational part");
   if (first == FIRST_CUBIC && last == LAST_CUBIC) {
-    show_message(store, "    identical to a S.O. of the space group P m -3 m");
+    show_message(report, "    identical to a S.O. of the space group P m -3 m");
   } else if (first == FIRST_HEXAGONAL && last == LAST_HEXAGONAL) {
-    show_message(store, "    identical to a S.O. of the space group P 6/m m m");
+    show_message(report, "    identical to a S.O. of the space group P 6/m m m");
   } else {
-    show_message(store, "    identical to a S.O. of the space group P m -3 m");
-    show_message(store, " or identical to a S.O. of the space group P 6/m m m");
+    show_message(report, "    identical to a S.O. of the space group P m -3 m");
+    show_message(report, " or identical to a S.O. of the space group P 6/m m m");
   }
-  stop_box(store, "Illegal Symmetry Operator");
+  stop_box(report, "Illegal Symmetry Operator");
 }
 
 std::string operator_to_text(const IntMatrix3& R, const Vec3& t) {

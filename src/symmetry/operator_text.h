@@ -10,7 +10,7 @@
 
 namespace kestovar {
 
-struct ModelStore;
+struct Report;
 
 // A parsed space-group operator: rotation rows and translation (not reduced into the cell).
 struct SymmetryOperator {
@@ -47,8 +47,8 @@ OperatorParse try_parse_operator(std::string_view line, int& column, SymmetryOpe
 OperatorParse try_parse_magnetic_operator(std::string_view line, MagneticOperator& op);
 
 // The same, showing the line and stopping the run with the error text.
-SymmetryOperator parse_operator(ModelStore& store, std::string_view line, int& column);
-MagneticOperator parse_magnetic_operator(ModelStore& store, std::string_view line);
+SymmetryOperator parse_operator(Report& report, std::string_view line, int& column);
+MagneticOperator parse_magnetic_operator(Report& report, std::string_view line);
 
 int determinant(const IntMatrix3& R);
 
@@ -56,7 +56,7 @@ int determinant(const IntMatrix3& R);
 // number, or 0 when R is in neither.
 int find_rotation(const IntMatrix3& R, int first, int last);
 // The same; a rotation not found shows the report and stops with "Illegal Symmetry Operator".
-int identify_rotation(ModelStore& store, const IntMatrix3& R, int first, int last);
+int identify_rotation(Report& report, const IntMatrix3& R, int first, int last);
 
 // Writes an operator as text, components joined by commas (at most 35 characters).
 std::string operator_to_text(const IntMatrix3& R, const Vec3& t);

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/capacities.h"
+#include "base/capacities.h"
 
 namespace kestovar {
 

@@ -17,8 +17,8 @@
 #include <tuple>
 #include <vector>
 
-#include "run/messages.h"
-#include "run/model_store.h"
+#include "base/messages.h"
+#include "base/report.h"
 #include "symmetry/op12.h"
 #include "symmetry/operator_text.h"
 #include "symmetry/standard_settings.h"
@@ -1281,23 +1281,23 @@ SymbolInfo interpret_symbol(std::string_view symbol) {
   return interpret(symbol, true, nullptr);
 }
 
-SymbolInfo interpret_symbol(ModelStore& store, std::string_view symbol, int report, int unit) {
+SymbolInfo interpret_symbol(Report& report, std::string_view symbol, int heading, int unit) {
   std::string shown = text::pad(symbol, SYMBOL_LEN);
-  if (report == 0) {
-    write_unit(store, unit, "");
-    write_unit(store, unit, " => The SPACE GROUP is: " + shown);
-    write_unit(store, unit, "");
+  if (heading == 0) {
+    write_unit(report, unit, "");
+    write_unit(report, unit, " => The SPACE GROUP is: " + shown);
+    write_unit(report, unit, "");
   } else {
-    write_unit(store, unit, " => The SPACE GROUP symbol for HKL generation is: " + shown);
+    write_unit(report, unit, " => The SPACE GROUP symbol for HKL generation is: " + shown);
   }
   SymbolInfo info = interpret_symbol(symbol);
   if (!info.ok()) {
-    show_message(store, "   Did you punch the symbol correctly ?");
-    show_message(store, "   Errors of some sort were detected !!");
-    show_message(store, "The symbol was read as " + shown);
-    stop_box(store, " Error in S.G. symbol");
+    show_message(report, "   Did you punch the symbol correctly ?");
+    show_message(report, "   Errors of some sort were detected !!");
+    show_message(report, "The symbol was read as " + shown);
+    stop_box(report, " Error in S.G. symbol");
   }
-  if (info.OffOriginCentre) show_message(store, " A center is present, not at 0,0,0");
+  if (info.OffOriginCentre) show_message(report, " A center is present, not at 0,0,0");
   return info;
 }
 
@@ -1342,11 +1342,11 @@ bool lattice_centring(std::string_view symbol, LatticeCentring& out) {
   return true;
 }
 
-LatticeCentring read_lattice_letter(ModelStore& store, std::string_view symbol, char* letter) {
+LatticeCentring read_lattice_letter(Report& report, std::string_view symbol, char* letter) {
   LatticeCentring l;
   if (!lattice_centring(symbol, l)) {
-    show_message(store, " => SPGR:  " + std::string(symbol));
-    stop_box(store, " *** ERROR: Wrong Space Group Symbol ");
+    show_message(report, " => SPGR:  " + std::string(symbol));
+    stop_box(report, " *** ERROR: Wrong Space Group Symbol ");
   }
   if (letter) *letter = l.letter;
   return l;

@@ -11,7 +11,7 @@
 
 namespace kestovar {
 
-struct ModelStore;
+struct Report;
 
 // A generator unpacked: kind, rotation rows and translation in twelfths.
 struct GeneratorParts {
@@ -36,11 +36,11 @@ struct SymbolInfo {
 // Interprets a symbol (at most 20 characters are looked at); no messages.
 SymbolInfo interpret_symbol(std::string_view symbol);
 
-// The interpreter as the phase reader calls it: report 0 writes " => The SPACE GROUP is: "
+// The interpreter as the phase reader calls it: heading 0 writes " => The SPACE GROUP is: "
 // with the symbol to `unit`, any other value " => The SPACE GROUP symbol for HKL generation
 // is: "; a centre off the origin is shown in the message window; a bad symbol shows the
 // error lines and stops with " Error in S.G. symbol".
-SymbolInfo interpret_symbol(ModelStore& store, std::string_view symbol, int report, int unit = 7);
+SymbolInfo interpret_symbol(Report& report, std::string_view symbol, int heading, int unit = 7);
 
 // The lattice letter of a symbol: false when the first non-blank character is not one of
 // P A B C I R F (either case).
@@ -48,7 +48,7 @@ bool lattice_centring(std::string_view symbol, LatticeCentring& out);
 
 // The lattice-letter reader: stops with " *** ERROR: Wrong Space Group Symbol " on a bad
 // letter. The letter is also stored in *letter when it is given.
-LatticeCentring read_lattice_letter(ModelStore& store, std::string_view symbol,
+LatticeCentring read_lattice_letter(Report& report, std::string_view symbol,
                                     char* letter = nullptr);
 
 }  // namespace kestovar

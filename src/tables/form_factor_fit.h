@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "run/capacities.h"
+#include "base/capacities.h"
 
 namespace kestovar {
 

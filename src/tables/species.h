@@ -1,19 +1,15 @@
 // The chemical species of a run: at most N_SPE entries shared by all phases, each holding
 // what the structure-factor calculation needs for one scattering type (X-ray form-factor
 // coefficients with f' and f'', a neutron scattering length, or magnetic form-factor
-// coefficients), and the resolution of the atom types of a phase to species.
+// coefficients).
 #pragma once
 
 #include <array>
-#include <functional>
 #include <string>
 
-#include "run/capacities.h"
+#include "base/capacities.h"
 
 namespace kestovar {
-
-struct ModelStore;
-struct AtomSite;
 
 // What a species holds: a user entry of the control file (reused by every lookup that names
 // it), or an entry taken from one of the internal tables.
@@ -37,39 +33,8 @@ struct SpeciesList {
   std::array<Species, N_SPE + 1> entry{};  // 1-based
 };
 
-enum class Radiation { Xray, Neutron };
-
-// What the resolution of a phase needs besides the phase record.
-struct ScatteringOptions {
-  Radiation radiation = Radiation::Xray;
-  int column = 3;  // wavelength column 1..5 of the dispersion table (X-rays)
-  // For phases with |Jbt| 10: true for the atoms that carry a magnetic moment.
-  std::function<bool(const AtomSite&)> magnetic;
-};
-
-// Prepares the tables for a new run: the species list becomes empty. The four element
-// tables themselves are constant data (tables/element_tables.h).
-void initialise_tables(ModelStore& store);
-
 // Dispersion column for a wavelength: the first of the five tabulated wavelengths that is
 // smaller than lambda + 0.1 angstrom; 5 (the shortest) for still shorter wavelengths.
 int wavelength_column(float lambda);
-
-// Copies the |Nsc| user scattering entries of the run settings into species 1..|Nsc|, once
-// per run. resolve_scattering_types calls it itself.
-void load_user_species(ModelStore& store);
-
-// Assigns a species to each of the `nat` atoms of `phase` (from Phase::FirstAtom), extending
-// the species list, writes the coefficients found to the listing and counts the object atoms
-// of the phase. Stops when a type is found nowhere or the list would exceed N_SPE.
-void resolve_scattering_types(ModelStore& store, int phase, int nat,
-                              const ScatteringOptions& options);
-
-// User entry `entry` (kind 2): copies the nine internal X-ray coefficients of its label;
-// stops when the label is not a key of the X-ray table.
-void lookup_user_xray(ModelStore& store, int entry);
-
-// User entry `entry`: fits its nine coefficients to its first `npoints` tabulated points.
-void fit_user_table(ModelStore& store, int entry, int npoints);
 
 }  // namespace kestovar

@@ -12,7 +12,7 @@ std::string calculate(const std::string& pcr, double first = 11000.0, double ste
                       double last = 45000.0) {
   test::ReadJob job = test::read_job(pcr, calc_test::flat_data(first, step, last, 100.0));
   if (job.stopped()) return "reading: " + job.stop();
-  std::string stop = job.run([](ModelStore& s) { calculate_pattern(s, {.cycle = 1}); });
+  std::string stop = job.calculate({.cycle = 1});
   for (const std::string& l : job.screen())
     if (l.find("cannot be calculated") != std::string::npos ||
         l.find("profile (Npr 9 or 10)") != std::string::npos)

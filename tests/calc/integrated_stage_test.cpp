@@ -193,7 +193,7 @@ TEST(IntegratedStage, WholeJobRefinesWithoutPatternData) {
   test::JobOptions options;
   options.files = {{"job1.hkl", calc_test::fixture("pbso4_integrated.hkl")}};
   test::ReadJob job(control_file(1.0, 8), "", options);
-  ASSERT_EQ(job.run(run_job), "") << job.listing();
+  ASSERT_EQ(job.run([](ModelStore& s) { run_job(s); }), "") << job.listing();
   EXPECT_TRUE(job.shown(" =>    RF2 -factor :0.5477E+02")) << job.screen_text();
   const double truth[5][4] = {{0.18790, 0.25, 0.16700, 1.4},
                               {0.06540, 0.25, 0.68430, 0.7},

@@ -100,7 +100,7 @@ TEST_P(IsolatedPeak, IntegratesToTheReflectionIntensity) {
   if (c.npr == 8) options.files.push_back({"job.shp", gaussian_shape_file()});
   test::ReadJob job = test::read_job(isolated_peak_pcr(c.npr), "", options);
   ASSERT_EQ(job.stop(), "");
-  ASSERT_EQ(job.run([](ModelStore& s) { calculate_pattern(s); }), "");
+  ASSERT_EQ(job.calculate(), "");
   const ReflectionList& list = job.reflections();
   ASSERT_EQ(list.profile_total(), 1);
   const Reflection& r = list.refl[1];

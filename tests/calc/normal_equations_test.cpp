@@ -79,7 +79,7 @@ TEST(NormalEquations, DoubleAccumulationSolvesATwelveTermBackground) {
   {
     test::ReadJob gen = test::read_job(polynomial_pcr(2, kTrue, false));
     ASSERT_EQ(gen.stop(), "");
-    ASSERT_EQ(gen.run([](ModelStore& s) { calculate_pattern(s); }), "");
+    ASSERT_EQ(gen.calculate(), "");
     const Pattern& p = gen.pattern();
     data = "  20.0000   0.0200 100.0000\n";
     for (int i = 1; i <= p.NPTS; ++i) data += text::fmt_f(p.Ycalc[i] + p.Backg[i], 16, 6) + "\n";
@@ -90,7 +90,7 @@ TEST(NormalEquations, DoubleAccumulationSolvesATwelveTermBackground) {
   test::ReadJob job = test::read_job(polynomial_pcr(0, start, true), data);
   ASSERT_EQ(job.stop(), "");
   ModelStore& store = job.store();
-  ASSERT_EQ(job.run([](ModelStore& s) { calculate_pattern(s); }), "");
+  ASSERT_EQ(job.calculate(), "");
   const NormalEquations& ne = store.job->normal;
   ASSERT_EQ(ne.NPAR, 12);
 
@@ -100,7 +100,7 @@ TEST(NormalEquations, DoubleAccumulationSolvesATwelveTermBackground) {
       vf(static_cast<size_t>(stride), 0.0f);
   const Pattern& p = store.pattern();
   for (int i = 1; i <= p.NPTS; ++i) {
-    const calc_test::PointDerivatives d = calc_test::point_derivatives(store, i);
+    const calc_test::PointDerivatives d = calc_test::point_derivatives(store, job.work(), i);
     const float r = static_cast<float>(p.Yobs[i] - d.y), w = 1.0f / p.Variance[i];
     for (int a = 1; a <= n; ++a) {
       const float g = static_cast<float>(d.D[static_cast<size_t>(a)]) * w;

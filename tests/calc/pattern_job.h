@@ -11,8 +11,9 @@
 
 #include "calc/contribution_index.h"
 #include "calc/pattern_calculation.h"
+#include "calc/pattern_work.h"
 #include "calc/point_stage.h"
-#include "run/model_store.h"
+#include "model/model_store.h"
 #include "support/job_harness.h"
 #include "text/fortran_format.h"
 
@@ -68,8 +69,7 @@ struct PointDerivatives {
   double y = 0;
   std::vector<double> D;
 };
-inline PointDerivatives point_derivatives(ModelStore& store, int i) {
-  PatternWork& w = store.job->calc;
+inline PointDerivatives point_derivatives(ModelStore& store, PatternWork& w, int i) {
   const Pattern& p = store.pattern();
   const ContribRange r = unpack_contrib(p.Contrib[static_cast<size_t>(i)]);
   const PointOutcome o = calculate_point(store, w, i, r.first, r.last, false);
@@ -84,8 +84,8 @@ inline PointDerivatives point_derivatives(ModelStore& store, int i) {
 }
 
 // Ycalc + Backg of point i after a pass without derivatives (the contribution index kept).
-inline double recalculated(ModelStore& store, int i) {
-  calculate_pattern(store, {.cycle = 2, .normal_equations = false});
+inline double recalculated(ModelStore& store, PatternWork& work, int i) {
+  calculate_pattern(store, work, {.cycle = 2, .normal_equations = false});
   const Pattern& p = store.pattern();
   return static_cast<double>(p.Ycalc[static_cast<size_t>(i)]) + p.Backg[static_cast<size_t>(i)];
 }

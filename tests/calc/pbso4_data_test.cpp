@@ -84,7 +84,7 @@ TEST_P(PbSO4Data, CalculatedPatternFollowsTheObservedOne) {
   test::ReadJob job = test::read_job(calc_test::fixture(c.fixture), data);
   ASSERT_EQ(job.stop(), "");
   ModelStore& store = job.store();
-  ASSERT_EQ(job.run([](ModelStore& s) { calculate_pattern(s, {.cycle = 1}); }), "");
+  ASSERT_EQ(job.calculate({.cycle = 1}), "");
   const Pattern& p = store.pattern();
   const double rwp_start = rwp(p);
 
@@ -101,7 +101,7 @@ TEST_P(PbSO4Data, CalculatedPatternFollowsTheObservedOne) {
   store.phase(1).slot[1].value *= static_cast<float>(x[0]);
   for (int k = 0; k < NB; ++k)
     store.settings().Global[2 + k].value = static_cast<float>(x[static_cast<size_t>(k) + 1]);
-  ASSERT_EQ(job.run([](ModelStore& s) { calculate_pattern(s, {.cycle = 2}); }), "");
+  ASSERT_EQ(job.calculate({.cycle = 2}), "");
   const double rwp_fitted = rwp(p);
   compute_residual_sums(store, 1, 0);
   compute_derived_factors(store);
@@ -160,7 +160,7 @@ TEST_P(PbSO4Data, NormalVectorIsHalfTheGradientOfTheResidual) {
   test::ReadJob job = test::read_job(gaussian_variant(c), data);
   ASSERT_EQ(job.stop(), "");
   ModelStore& store = job.store();
-  ASSERT_EQ(job.run([](ModelStore& s) { calculate_pattern(s, {.cycle = 1}); }), "");
+  ASSERT_EQ(job.calculate({.cycle = 1}), "");
   const NormalEquations ne = store.job->normal;
   // Steps: scale (relative), zero, B0..B5, the three metric coefficients, U V W. S2 is far from
   // quadratic in the cell (the sharp high-angle peaks move fast with it): the differences at h,
@@ -175,11 +175,11 @@ TEST_P(PbSO4Data, NormalVectorIsHalfTheGradientOfTheResidual) {
     auto central = [&](double h) {
       calc_test::shift_parameter(slots, start, h);
       const double up_step = (*slots[0].value - start[0]) / slots[0].Mult;
-      calculate_pattern(store, {.cycle = 2, .normal_equations = false});
+      calculate_pattern(store, job.work(), {.cycle = 2, .normal_equations = false});
       const double up = weighted_residual(store.pattern());
       calc_test::shift_parameter(slots, start, -h);
       const double down_step = (*slots[0].value - start[0]) / slots[0].Mult;
-      calculate_pattern(store, {.cycle = 2, .normal_equations = false});
+      calculate_pattern(store, job.work(), {.cycle = 2, .normal_equations = false});
       const double down = weighted_residual(store.pattern());
       return (up - down) / (up_step - down_step);
     };
@@ -213,7 +213,7 @@ TEST_P(PbSO4Data, SolutionsOfTheNormalEquationsLowerTheResidual) {
   SolverWorkspace ws;
   std::vector<double> s2;
   for (int step = 0; step <= 3; ++step) {
-    ASSERT_EQ(job.run([&](ModelStore& s) { calculate_pattern(s, {.cycle = step + 1}); }), "");
+    ASSERT_EQ(job.calculate({.cycle = step + 1}), "");
     s2.push_back(weighted_residual(store.pattern()));
     std::printf("%s: step %d Rwp %.3f%%\n", c.name, step, rwp(store.pattern()));
     if (step == 3) break;

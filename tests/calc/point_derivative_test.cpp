@@ -183,8 +183,7 @@ std::vector<DerivativeCase> simple_profile_cases() {
 
 // Points at the centre, the flanks and the tail of the strongest peaks (and of the strongest one
 // below the asymmetry limit).
-std::vector<int> sample_points(ModelStore& store) {
-  const PatternWork& w = store.job->calc;
+std::vector<int> sample_points(ModelStore& store, const PatternWork& w) {
   const Pattern& p = store.pattern();
   const int n = store.job->reflections.profile_total();
   std::vector<std::pair<float, int>> strength;
@@ -259,15 +258,15 @@ TEST_P(PointDerivatives_, MatchCentralDifferencesOfTheCalculatedIntensity) {
       test::read_job(pcr, calc_test::flat_data(c.thmin, c.step, c.thmax, 100.0), options);
   ASSERT_EQ(job.stop(), "");
   ModelStore& store = job.store();
-  ASSERT_EQ(job.run([](ModelStore& s) { calculate_pattern(s, {.cycle = 1}); }), "");
-  const std::vector<int> points = sample_points(store);
+  ASSERT_EQ(job.calculate({.cycle = 1}), "");
+  const std::vector<int> points = sample_points(store, job.work());
   ASSERT_GE(points.size(), 12u);
   std::vector<PointDerivatives> analytic;
-  for (int i : points) analytic.push_back(calc_test::point_derivatives(store, i));
+  for (int i : points) analytic.push_back(calc_test::point_derivatives(store, job.work(), i));
 
   auto pass = [&]() {
     std::vector<double> y;
-    calculate_pattern(store, {.cycle = 2, .normal_equations = false});
+    calculate_pattern(store, job.work(), {.cycle = 2, .normal_equations = false});
     for (int i : points)
       y.push_back(static_cast<double>(store.pattern().Ycalc[i]) + store.pattern().Backg[i]);
     return y;

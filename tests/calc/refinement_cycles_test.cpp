@@ -84,9 +84,7 @@ Calculated calculated(const std::string& truth, const std::string& start,
     const auto slots = calc_test::parameter_slots(job.store(), n);
     for (size_t j = 0; j < slots.size(); ++j) *slots[j].value = v[static_cast<size_t>(n)][j];
   }
-  EXPECT_EQ(
-      job.run([](ModelStore& s) { calculate_pattern(s, {.cycle = 1, .normal_equations = false}); }),
-      "");
+  EXPECT_EQ(job.calculate({.cycle = 1, .normal_equations = false}), "");
   const Pattern& p = job.pattern();
   Calculated c;
   c.y.assign(static_cast<size_t>(p.NPTS) + 1, 0.0f);
@@ -116,7 +114,7 @@ std::vector<float> with_noise(std::vector<float> y) {
 }
 
 std::string run_cycles(test::ReadJob& job) {
-  return job.run([](ModelStore& s) { run_refinement_cycles(s); });
+  return job.run([&](ModelStore& s) { run_refinement_cycles(s, job.work()); });
 }
 
 TEST(RefinementCycles, RecoverTheValuesOfANoiseFreePattern) {
@@ -247,11 +245,11 @@ TEST(RefinementCycles, ApportioningOfThePassIsThatOfItsPoints) {
   const std::string pcr = moved(fixture());
   const Calculated truth = calculated(fixture(), pcr);
   test::ReadJob job = observing(pcr, with_noise(truth.y));
-  ASSERT_EQ(job.run([](ModelStore& s) { calculate_pattern(s, {.cycle = 1}); }), "");
+  ASSERT_EQ(job.calculate({.cycle = 1}), "");
   std::vector<ApportionSums> in_pass, after;
-  apportion_sums(job.store(), in_pass);
-  job->job->calc.apportion_ready = false;
-  apportion_sums(job.store(), after);
+  apportion_sums(job.store(), job.work(), in_pass);
+  job.work().apportion_ready = false;
+  apportion_sums(job.store(), job.work(), after);
   ASSERT_EQ(in_pass.size(), after.size());
   ASSERT_GT(after.size(), 50u);
   for (size_t k = 1; k < after.size(); ++k) {

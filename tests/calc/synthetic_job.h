@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "reflections/reflection.h"
-#include "run/messages.h"
-#include "run/model_store.h"
+#include "base/messages.h"
+#include "model/model_store.h"
+#include "model/reflection.h"
 #include "support/job_harness.h"
 #include "support/test_support.h"
 #include "text/fortran_format.h"

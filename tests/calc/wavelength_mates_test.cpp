@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "calc/pattern_job.h"
-#include "reflections/reflection.h"
+#include "model/reflection.h"
 #include "structure/structure_model.h"
 
 namespace kestovar {
@@ -32,7 +32,7 @@ TEST(WavelengthMates, EveryReflectionCarriesItsStructureFactor) {
   test::ReadJob job = test::read_job(pcr, calc_test::flat_data(10.0, 0.025, 160.0, 1000.0), {});
   ASSERT_EQ(job.stop(), "");
   ModelStore& store = job.store();
-  ASSERT_EQ(job.run([](ModelStore& s) { calculate_pattern(s, {.cycle = 1}); }), "");
+  ASSERT_EQ(job.calculate({.cycle = 1}), "");
   const NormalEquations with_mates = store.job->normal;
 
   const ReflectionList& list = store.job->reflections;
@@ -47,9 +47,7 @@ TEST(WavelengthMates, EveryReflectionCarriesItsStructureFactor) {
   EXPECT_GT(seconds, 300);
 
   // The same pass with every structure factor computed.
-  ASSERT_EQ(
-      job.run([](ModelStore& s) { calculate_pattern(s, {.cycle = 1, .wavelength_mates = false}); }),
-      "");
+  ASSERT_EQ(job.calculate({.cycle = 1, .wavelength_mates = false}), "");
   const NormalEquations& ne = store.job->normal;
   ASSERT_EQ(ne.NPAR, with_mates.NPAR);
   for (int p = 1; p <= ne.NPAR; ++p) {

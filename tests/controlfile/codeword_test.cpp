@@ -1,5 +1,5 @@
 // Decoding and encoding of refinement codewords.
-#include "controlfile/codeword.h"
+#include "model/codeword.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "base/stop.h"
 #include "controlfile/starting_template.h"
 #include "controlfile/store_compare.h"
-#include "run/stop.h"
 #include "support/job_harness.h"
 #include "support/test_support.h"
 #include "text/fortran_format.h"

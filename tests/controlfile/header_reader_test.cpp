@@ -5,8 +5,9 @@
 
 #include <filesystem>
 
-#include "controlfile/control_file.h"
-#include "run/messages.h"
+#include "base/messages.h"
+#include "data/pattern_data.h"
+#include "run/control_file.h"
 #include "support/job_harness.h"
 #include "support/test_support.h"
 

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
+#include "base/stop.h"
 #include "controlfile/control_file_writer.h"
-#include "run/model_store.h"
-#include "run/stop.h"
+#include "model/model_store.h"
 #include "support/job_harness.h"
 #include "support/test_support.h"
 

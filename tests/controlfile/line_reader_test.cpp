@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "run/messages.h"
-#include "run/stop.h"
+#include "base/messages.h"
+#include "base/stop.h"
 #include "support/job_harness.h"
 #include "support/test_support.h"
 

@@ -6,8 +6,8 @@
 
 #include <limits>
 
-#include "run/messages.h"
-#include "run/stop.h"
+#include "base/messages.h"
+#include "base/stop.h"
 #include "support/job_harness.h"
 #include "support/test_support.h"
 

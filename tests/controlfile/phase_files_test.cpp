@@ -6,8 +6,9 @@
 #include <optional>
 #include <sstream>
 
-#include "controlfile/control_file.h"
+#include "run/control_file.h"
 #include "support/job_harness.h"
+#include "text/fortran_format.h"
 
 namespace kestovar {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
 #include "controlfile/parameters.h"
 #include "controlfile/phase_reader.h"
-#include "run/messages.h"
 #include "support/job_harness.h"
 #include "text/fortran_format.h"
 

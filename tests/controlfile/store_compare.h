@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "run/model_store.h"
+#include "model/model_store.h"
 #include "text/fortran_format.h"
 
 namespace kestovar::test {

@@ -6,11 +6,11 @@
 
 #include <string>
 
+#include "base/messages.h"
 #include "data/data_file.h"
 #include "data/intensity_data.h"
-#include "data/pattern.h"
-#include "run/messages.h"
-#include "run/model_store.h"
+#include "model/model_store.h"
+#include "model/pattern.h"
 #include "support/job_harness.h"
 #include "text/fortran_format.h"
 

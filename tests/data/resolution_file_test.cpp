@@ -7,9 +7,9 @@
 #include <cmath>
 #include <string>
 
-#include "run/messages.h"
-#include "run/model_store.h"
-#include "run/stop.h"
+#include "base/messages.h"
+#include "base/stop.h"
+#include "model/model_store.h"
 #include "support/job_harness.h"
 
 namespace kestovar {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "run/stop.h"
+#include "base/stop.h"
 #include "support/test_support.h"
 
 namespace kestovar::test {

@@ -8,8 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "run/messages.h"
-#include "run/model_store.h"
+#include "base/messages.h"
+#include "model/model_store.h"
+#include "model/run_files.h"
 #include "support/job_harness.h"
 
 namespace kestovar::lsq_test {

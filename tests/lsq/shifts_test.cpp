@@ -9,7 +9,7 @@
 #include <random>
 
 #include "lsq/restraints.h"
-#include "run/model_store.h"
+#include "model/model_store.h"
 #include "symmetry/cell.h"
 
 namespace kestovar {

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <random>
 
+#include "base/messages.h"
 #include "lsq/lsq_test_support.h"
-#include "run/messages.h"
-#include "run/model_store.h"
+#include "model/model_store.h"
 
 namespace kestovar {
 namespace {

@@ -11,10 +11,10 @@
 
 #include "calc/pattern_calculation.h"
 #include "controlfile/control_file_writer.h"
+#include "model/model_store.h"
 #include "output/final_output.h"
 #include "output/structure_cif.h"
 #include "run/job_stages.h"
-#include "run/model_store.h"
 #include "support/job_harness.h"
 #include "text/fortran_format.h"
 
@@ -258,9 +258,12 @@ TEST(FinalOutput, EveryFileTheFlagsAskFor) {
     if (c.cif) options.prepare = [](ModelStore& store) { store.run.WriteCif = true; };
     const test::JobRun r = test::run_job(pcr, data_text(), options);
     ASSERT_EQ(r.stop, "") << r.screen_text();
+    // Every job with a pattern writes its report, whatever the flags.
+    EXPECT_EQ(r.files.count("job.html"), 1u);
     std::vector<std::string> made;
     for (const auto& [name, content] : r.files)
-      if (name != "job.pcr" && name != "job.dat" && name != "job.out" && name != "job.sum")
+      if (name != "job.pcr" && name != "job.dat" && name != "job.out" && name != "job.sum" &&
+          name != "job.html")
         made.push_back(name);
     EXPECT_EQ(made, c.expected);
     const bool rewritten = c.flags.substr(16, 4) == "   1";
@@ -470,10 +473,7 @@ TEST(FinalOutput, SecondJobFromTheRewrittenControlFileContinues) {
     model = test::replaced(model, "  1.00000  0.02083", "  1.30000  0.02083");
     test::ReadJob job = test::read_job(model, data_text());
     ASSERT_EQ(job.stop(), "");
-    ASSERT_EQ(job.run([](ModelStore& st) {
-      calculate_pattern(st, {.cycle = 1, .normal_equations = false});
-    }),
-              "");
+    ASSERT_EQ(job.calculate({.cycle = 1, .normal_equations = false}), "");
     const Pattern& p = job.pattern();
     for (int i = 1; i <= p.NPTS; ++i)
       data += std::to_string(
@@ -558,7 +558,7 @@ TEST(FinalOutput, RefinedValuesReachTheControlFileAndTheCif) {
   CellResult& cell = store.job->results.cell[1];
   cell.sigma = {0.0002f, 0.0002f, 0.0002f, 0.0f, 0.0f, 0.0f};
   cell.VolumeSigma = 0.0191f;
-  ASSERT_EQ(job.run([](ModelStore& s) { final_output(s); }), "");
+  ASSERT_EQ(job.run([&](ModelStore& s) { final_output(s, job.work()); }), "");
 
   const Phase& ph = store.phase(1);
   EXPECT_FLOAT_EQ(ph.DirectCellSigma[0], 0.0002f);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "calc/synthetic_job.h"
+#include "model/run_files.h"
 
 namespace kestovar {
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "base/stop.h"
 #include "controlfile/control_file_writer.h"
 #include "controlfile/starting_template.h"
-#include "run/stop.h"
 #include "support/job_harness.h"
 #include "support/test_support.h"
 

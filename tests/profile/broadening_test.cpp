@@ -6,10 +6,10 @@
 #include <set>
 #include <vector>
 
+#include "base/messages.h"
+#include "base/stop.h"
 #include "finite_difference.h"
 #include "reflections/equivalents.h"
-#include "run/messages.h"
-#include "run/stop.h"
 #include "support/test_support.h"
 #include "symmetry/expansion.h"
 

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "controlfile/run_settings.h"
+#include "base/stop.h"
 #include "finite_difference.h"
-#include "run/stop.h"
+#include "model/run_settings.h"
 #include "support/test_support.h"
 
 namespace kestovar {

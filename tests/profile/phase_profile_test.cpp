@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run/model_store.h"
+#include "model/model_store.h"
 #include "support/test_support.h"
 
 namespace kestovar {

@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "controlfile/run_settings.h"
-#include "run/stop.h"
+#include "base/stop.h"
+#include "model/run_settings.h"
 #include "support/test_support.h"
 
 namespace kestovar {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "controlfile/run_settings.h"
 #include "finite_difference.h"
+#include "model/run_settings.h"
 #include "profile/broadening.h"
 #include "profile/intensity_factor.h"
 #include "support/reference_table.h"

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "run/model_store.h"
+#include "model/model_store.h"
 #include "support/job_harness.h"
 #include "symmetry/space_group.h"
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
+#include "model/model_store.h"
+#include "model/reflection.h"
 #include "reflections/generation.h"
 #include "reflections/phase_reflections.h"
-#include "reflections/reflection.h"
-#include "run/messages.h"
-#include "run/model_store.h"
 #include "support/job_harness.h"
 #include "symmetry/cell.h"
 #include "symmetry/expansion.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "model/reflection.h"
 #include "reflections/equivalents.h"
-#include "reflections/reflection.h"
 #include "reflections/sg_listing.h"
 #include "symmetry/expansion.h"
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "run/model_store.h"
+#include "model/model_store.h"
 #include "support/job_harness.h"
 #include "support/test_support.h"
 #include "ui/console_ui.h"
@@ -91,7 +91,7 @@ TEST(RunJob, ListingsEndWithTheRunOrStopAtTheFault) {
   EXPECT_NE(calc.out.find(" => Run finished at: "), std::string::npos);
   // Run on a kept store, the job leaves its records.
   test::ReadJob kept(example);
-  EXPECT_EQ(kept.run(kestovar::run_job), "");
+  EXPECT_EQ(kept.run([](ModelStore& s) { run_job(s); }), "");
   EXPECT_EQ(kept.pattern().NPTS, 6001);
   EXPECT_GT(kept.reflections().Nref[1], 400);
 

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <tuple>
 
+#include "model/reflection.h"
 #include "reflections/equivalents.h"
-#include "reflections/reflection.h"
 #include "structure/structure_model.h"
 #include "structure_test_support.h"
 #include "symmetry/expansion.h"

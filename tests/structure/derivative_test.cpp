@@ -14,7 +14,7 @@
 #include <map>
 #include <vector>
 
-#include "reflections/reflection.h"
+#include "model/reflection.h"
 #include "structure/structure_model.h"
 #include "structure_test_support.h"
 

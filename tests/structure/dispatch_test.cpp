@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "reflections/reflection.h"
-#include "run/numeric.h"
+#include "base/numeric.h"
+#include "model/reflection.h"
 #include "structure/structure_model.h"
 #include "structure_test_support.h"
 

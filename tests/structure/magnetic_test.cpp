@@ -8,8 +8,8 @@
 #include <complex>
 #include <vector>
 
-#include "reflections/reflection.h"
-#include "run/numeric.h"
+#include "base/numeric.h"
+#include "model/reflection.h"
 #include "structure/structure_factor.h"
 #include "structure/structure_model.h"
 #include "structure_test_support.h"

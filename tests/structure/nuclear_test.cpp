@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "run/numeric.h"
+#include "base/numeric.h"
 #include "structure/structure_factor.h"
 
 namespace kestovar {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "run/model_store.h"
+#include "model/model_store.h"
 #include "support/job_harness.h"
 
 namespace kestovar::structure_test {

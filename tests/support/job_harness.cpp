@@ -4,11 +4,13 @@
 
 #include <algorithm>
 
-#include "controlfile/control_file.h"
+#include "base/messages.h"
+#include "base/stop.h"
+#include "calc/pattern_work.h"
 #include "controlfile/header_reader.h"
-#include "run/messages.h"
+#include "model/run_files.h"
+#include "run/control_file.h"
 #include "run/run_driver.h"
-#include "run/stop.h"
 #include "support/test_support.h"
 
 namespace kestovar::test {
@@ -76,6 +78,7 @@ struct ReadJob::State {
   TempDir dir;
   JobOptions options;
   std::unique_ptr<TestStore> ts;
+  std::unique_ptr<PatternWork> work;
   bool has_control_file = false;
   bool stopped = false;
   std::string stop;
@@ -93,6 +96,7 @@ struct ReadJob::State {
     std::filesystem::remove(dir.path() / (options.code + ".out"));
     std::filesystem::remove(dir.path() / (options.code + ".sum"));
     ts = std::make_unique<TestStore>();
+    work = std::make_unique<PatternWork>();
     ModelStore& store = **ts;
     store.run.PcrCode = options.code;
     store.run.DatFile = data_code();
@@ -152,6 +156,14 @@ std::string ReadJob::run(const std::function<void(ModelStore&)>& steps) {
     s_->status = e.exit_status();
   }
   return s_->stop;
+}
+
+PatternWork& ReadJob::work() {
+  return *s_->work;
+}
+
+std::string ReadJob::calculate(const PatternOptions& options) {
+  return run([&](ModelStore& store) { calculate_pattern(store, work(), options); });
 }
 
 std::string ReadJob::read(ReadStage stage) {

@@ -45,7 +45,8 @@
 #include <utility>
 #include <vector>
 
-#include "run/model_store.h"
+#include "calc/pattern_calculation.h"
+#include "model/model_store.h"
 #include "support/test_support.h"
 #include "ui/console_ui.h"
 
@@ -140,6 +141,10 @@ class ReadJob {
   ModelStore& operator*() { return store(); }
   ModelStore* operator->() { return &store(); }
   ui::RecordingUi& window();
+  // The working records of the pattern calculation of the job (fresh with every store).
+  PatternWork& work();
+  // One pass of the pattern calculation with the job's work; returns the stop text.
+  std::string calculate(const PatternOptions& options = {});
   RunSettings& settings() { return store().settings(); }
   Pattern& pattern() { return store().pattern(); }
   Phase& phase(int n) { return store().phase(n); }

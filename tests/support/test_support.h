@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "run/model_store.h"
+#include "model/model_store.h"
 #include "ui/console_ui.h"
 
 namespace kestovar::test {

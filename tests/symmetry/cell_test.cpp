@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "run/stop.h"
+#include "base/stop.h"
 #include "support/test_support.h"
 
 namespace kestovar {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "run/stop.h"
+#include "base/stop.h"
 #include "support/test_support.h"
 #include "symmetry/expansion.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "run/stop.h"
+#include "base/stop.h"
 #include "support/test_support.h"
 #include "symmetry/expansion.h"
 #include "symmetry/operator_text.h"

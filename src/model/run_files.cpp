@@ -1,0 +1,204 @@
+#include "model/run_files.h"
+
+#include <filesystem>
+
+#include "base/messages.h"
+#include "model/model_store.h"
+#include "text/fortran_format.h"
+
+namespace kestovar {
+
+namespace {
+
+struct KindInfo {
+  int unit;
+  OpenStatus status;
+};
+
+// Unit and status of every kind; index = kind.
+KindInfo kind_info(int kind, int selector, const std::string& pcr_code) {
+  switch (kind) {
+    case 1:
+      // Only the template code itself may create its control file; every other code reads
+      // an existing one.
+      return {unit::PCR, pcr_code == "starting" ? OpenStatus::ReadWrite : OpenStatus::Old};
+    case 2:
+      return {unit::OUT, OpenStatus::Unknown};
+    case 3:
+      return {unit::SYM, OpenStatus::Unknown};
+    case 4:
+      return {unit::RPA, OpenStatus::Append};
+    case 5:
+      return {unit::DAT, OpenStatus::Old};
+    case 6:
+      return {unit::HKL_IN, OpenStatus::Old};
+    case 7:
+      return {unit::FOU, OpenStatus::Replace};
+    case 8:
+      return {unit::HKL_OUT, OpenStatus::Replace};
+    case 9:
+      return {unit::SAV, OpenStatus::Append};
+    case 10:
+      return {unit::HKL_PHASE, OpenStatus::Replace};
+    case 11:
+      return {unit::PRF, OpenStatus::Replace};
+    case 12:
+      // Selector 1 is the background the job reads: it is never created.
+      return {unit::BAC, selector >= 2 ? OpenStatus::Replace : OpenStatus::Old};
+    case 13:
+      return {unit::RES, OpenStatus::Old};
+    case 14:
+      return {unit::SIM, OpenStatus::Replace};
+    case 15:
+      return {unit::SCH, OpenStatus::Replace};
+    case 16:
+      return {unit::NEW, OpenStatus::Unknown};
+    case 17:
+      return {unit::INP, OpenStatus::Replace};
+    case 18:
+      return {unit::ATM, OpenStatus::Unknown};
+    case 19:
+      return {unit::SUB, OpenStatus::Replace};
+    case 20:
+      return {unit::SHP, OpenStatus::Old};
+    case 21:
+      return {unit::COR, OpenStatus::Old};
+    case 22:
+      return {unit::INT, OpenStatus::Replace};
+    default:
+      return {0, OpenStatus::Old};
+  }
+}
+
+std::string upper_extension(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  return name.substr(0, dot + 1) + text::upper(name.substr(dot + 1));
+}
+
+}  // namespace
+
+std::vector<std::string> run_file_names(const ModelStore& store, int kind, int selector,
+                                        int phase) {
+  const std::string pcr = text::trim(store.run.PcrCode);
+  const std::string dat = text::trim(store.run.DatFile);
+  const std::string n = std::to_string(phase);
+  switch (kind) {
+    case 1:
+      return {pcr + ".pcr"};
+    case 2:
+      return {pcr + ".out", pcr + ".sum"};
+    case 3:
+      return {pcr + ".sym"};
+    case 4:
+      return {pcr + ".rpa"};
+    case 5:
+      return {dat + ".dat", dat + ".uxd", dat + ".acq"};
+    case 6:
+      return {pcr + n + ".hkl", dat + ".int", "hkl" + n + ".hkl"};
+    case 7:
+      return {pcr + ".fou"};
+    case 8:
+      return {pcr + ".hkl"};
+    case 9:
+      return {pcr + ".sav"};
+    case 10:
+      return {store.HklSource == 0 ? pcr + n + ".hkl" : "hkl" + n + ".hkl"};
+    case 11:
+      return {pcr + ".prf"};
+    case 12:
+      return {dat + (selector == 3 ? "_out.bac" : ".bac")};
+    case 13:
+      return {text::trim(store.job->settings.ResolutionFile)};
+    case 14:
+      return {pcr + ".sim"};
+    case 15:
+      return {pcr + n + ".sch"};
+    case 16:
+      return {pcr + ".new"};
+    case 17:
+      return {pcr + (selector != 0 ? ".inp" : ".ins")};
+    case 18:
+      return {pcr + n + ".atm"};
+    case 19:
+      return {pcr + n + ".sub"};
+    case 20:
+      return {pcr + ".shp", "global.shp"};
+    case 21:
+      return {pcr + ".cor", "cor.cor"};
+    case 22:
+      return {pcr + n + ".int"};
+    default:
+      return {};
+  }
+}
+
+void open_run_file_to_read(ModelStore& store, int kind, int selector, int phase) {
+  const std::vector<std::string> names = run_file_names(store, kind, selector, phase);
+  if (names.empty()) stop_box(store, " => Illegal option nopf:" + text::fmt_i(kind, 4));
+  const int u = kind_info(kind, selector, text::trim(store.run.PcrCode)).unit;
+  for (const std::string& name : names) {
+    store.CurrentFileName = name;
+    store.CurrentUnit = u;
+    if (!name.empty() && store.files.open(u, name, OpenStatus::Old)) return;
+  }
+  std::error_code ec;
+  if (!std::filesystem::exists(names[0], ec)) show_message(store, " => Missing file: " + names[0]);
+  stop_box(store, " => Error opening file: " + names[0] + " Unit:" + text::fmt_i(u, 2));
+}
+
+void open_run_file(ModelStore& store, int kind, int selector, int phase) {
+  std::vector<std::string> names = run_file_names(store, kind, selector, phase);
+  if (names.empty()) stop_box(store, " => Illegal option nopf:" + text::fmt_i(kind, 4));
+  KindInfo info = kind_info(kind, selector, text::trim(store.run.PcrCode));
+  auto fail_open = [&](const std::string& name, int u) {
+    stop_box(store, " => Error opening file: " + name + " Unit:" + text::fmt_i(u, 2));
+  };
+  auto try_open = [&](const std::string& name, int u, OpenStatus status) {
+    store.CurrentFileName = name;
+    store.CurrentUnit = u;
+    return !name.empty() && store.files.open(u, name, status);
+  };
+
+  switch (kind) {
+    case 2:
+      if (!try_open(names[0], unit::OUT, OpenStatus::Unknown)) fail_open(names[0], unit::OUT);
+      if (!try_open(names[1], unit::SUM, OpenStatus::Unknown)) fail_open(names[1], unit::SUM);
+      return;
+    case 5: {
+      // Data files: .dat, .uxd, .acq; on a case-sensitive file system the same names with
+      // upper-case extensions are accepted too.
+      for (const std::string& name : names) {
+        if (try_open(name, info.unit, info.status)) return;
+        std::string upper = upper_extension(name);
+        std::error_code ec;
+        if (upper != name && std::filesystem::exists(upper, ec) &&
+            try_open(upper, info.unit, info.status))
+          return;
+      }
+      stop_box(store, " ==> Error opening file CODEFIL.DAT(UXD,ACQ) with CODEFIL=" +
+                          text::trim(store.run.DatFile) + " Unit:" + text::fmt_i(info.unit, 2));
+      return;
+    }
+    case 6:
+      for (size_t i = 0; i < names.size(); ++i) {
+        if (try_open(names[i], info.unit, info.status)) {
+          store.HklSource = i == 0 ? 0 : 1;
+          return;
+        }
+      }
+      stop_box(store, " => Error opening a (hkl)-file: " + names[0] + "," + names[2] + "," +
+                          names[1] + " Unit:" + text::fmt_i(info.unit, 2));
+      return;
+    case 20:
+    case 21:
+      for (const std::string& name : names)
+        if (try_open(name, info.unit, info.status)) return;
+      stop_box(store, " => Error opening file: " + names[1] + " Unit:" + text::fmt_i(info.unit, 2));
+      return;
+    default:
+      if (!try_open(names[0], info.unit, info.status)) fail_open(names[0], info.unit);
+      return;
+  }
+}
+
+}  // namespace kestovar
