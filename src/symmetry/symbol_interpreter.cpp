@@ -1320,7 +1320,7 @@ SymbolInfo interpret_symbol(Report& report, std::string_view symbol, int heading
   }
   const auto [info, reading] = interpret_typed(symbol);
   if (info.ok() && text::trim(reading) != text::trim(symbol))
-    write_unit(store, unit, " => The symbol is read as: " + reading);
+    write_unit(report, unit, " => The symbol is read as: " + reading);
   if (!info.ok()) {
     show_message(report, "   Did you punch the symbol correctly ?");
     show_message(report, "   Errors of some sort were detected !!");
