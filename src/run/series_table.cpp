@@ -164,12 +164,16 @@ bool parse_csv(std::string_view text, std::vector<std::vector<std::string>>& rec
 
 ReportSeries report_series(const SeriesTable& table) {
   ReportSeries s;
+  // The number first, then Chi2 (the column the page draws first), then the others.
   std::vector<size_t> kept;
-  for (size_t k = 0; k < table.columns.size(); ++k) {
-    if (table.columns[k] == "data file") continue;
-    kept.push_back(k);
-    s.columns.push_back(table.columns[k]);
-  }
+  for (const char* name : {"number", "Chi2"})
+    for (size_t k = 0; k < table.columns.size(); ++k)
+      if (table.columns[k] == name) kept.push_back(k);
+  for (size_t k = 0; k < table.columns.size(); ++k)
+    if (table.columns[k] != "data file" && table.columns[k] != "number" &&
+        table.columns[k] != "Chi2")
+      kept.push_back(k);
+  for (size_t k : kept) s.columns.push_back(table.columns[k]);
   for (const std::vector<std::string>& r : table.rows) {
     std::vector<double> row;
     row.reserve(kept.size());

@@ -67,8 +67,8 @@ struct SeriesTable {
   std::vector<std::vector<std::string>> rows;
 };
 
-// The numeric table of the report: every column but the data file, "yes" and "no" as 1 and 0,
-// an empty or unreadable field as NaN.
+// The numeric table of the report: the number, Chi2, then every other column but the data file;
+// "yes" and "no" as 1 and 0, an empty or unreadable field as NaN.
 ReportSeries report_series(const SeriesTable& table);
 
 // The index of a column chosen by its name (blanks around and runs of blanks inside do not

@@ -184,7 +184,7 @@ TEST_F(CyclicMode, FilesInTheOrderOfTheNumbersWithTheirLines) {
     EXPECT_EQ(count_lines(dir.read("xx.rpa"), "TITL"), jobs);
     EXPECT_EQ(count_lines(dir.read("xx.out"), " => PCR file code: xx"), 1);
     // The report of the last job shows the series table.
-    EXPECT_NE(dir.read("xx.html").find("\"series\":{\"columns\":[\"number\",\"cycles\""),
+    EXPECT_NE(dir.read("xx.html").find("\"series\":{\"columns\":[\"number\",\"Chi2\",\"cycles\""),
               std::string::npos);
     EXPECT_NE(dir.read("xx_series.svg").find("<svg"), std::string::npos);
     EXPECT_TRUE(hidden_files().empty());
@@ -346,6 +346,26 @@ TEST_F(CyclicMode, StartingAgainRunsEveryFileFromTheControlFileAsItStands) {
   const SeriesRun third = run_series(answers);
   EXPECT_TRUE(third.dialogs.empty());
   EXPECT_NE(after_first, fit_);
+}
+
+// The program with the code cyc: the columns drawn from the command line, the settings file
+// keeping the code typed, the end box.
+TEST_F(CyclicMode, ProgramRunsTheSeriesWithTheColumnsAsked) {
+  series_files(fit_);
+  write("kestovar.dir", "old/\n");
+  ui::RecordingUi window;
+  window.typed = {"ser", "", "2", "1"};
+  EXPECT_EQ(run_program(window, {"--series-plot", "Rwp", "--series-plot=nosuch", "cyc"}), 0);
+  ASSERT_FALSE(window.boxes.empty());
+  EXPECT_EQ(window.boxes.back(), "Stop/Warning Box| END");
+  EXPECT_EQ(dir.read("kestovar.dir"), "old/\nser\n");
+  EXPECT_NE(std::find(window.lines.begin(), window.lines.end(),
+                      " => The series table has no column nosuch to draw"),
+            window.lines.end());
+  const std::string svg = dir.read("ser_series.svg");
+  EXPECT_NE(svg.find(">Rwp<"), std::string::npos);
+  EXPECT_EQ(svg.find(">Chi2<"), std::string::npos);
+  EXPECT_NE(dir.read("ser_series.ckp").find("\ndrawn Rwp\ndrawn nosuch\n"), std::string::npos);
 }
 
 }  // namespace

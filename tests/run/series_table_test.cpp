@@ -100,11 +100,11 @@ TEST(SeriesTable, ReportTableIsNumeric) {
   t.columns = {"number", "data file", "cycles", "converged", "Chi2"};
   t.rows = {{"3", "yy3.dat", "6", "yes", "0.99"}, {"4", "yy4.dat", "30", "no", ""}};
   const ReportSeries s = report_series(t);
-  EXPECT_EQ(s.columns, (std::vector<std::string>{"number", "cycles", "converged", "Chi2"}));
+  EXPECT_EQ(s.columns, (std::vector<std::string>{"number", "Chi2", "cycles", "converged"}));
   ASSERT_EQ(s.rows.size(), 2u);
-  EXPECT_EQ(s.rows[0], (std::vector<double>{3, 6, 1, 0.99}));
-  EXPECT_EQ(s.rows[1][2], 0.0);
-  EXPECT_TRUE(std::isnan(s.rows[1][3]));
+  EXPECT_EQ(s.rows[0], (std::vector<double>{3, 0.99, 6, 1}));
+  EXPECT_EQ(s.rows[1][3], 0.0);
+  EXPECT_TRUE(std::isnan(s.rows[1][1]));
 }
 
 TEST(SeriesTable, ColumnsChosenByNameOrNumber) {
