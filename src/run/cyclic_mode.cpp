@@ -156,12 +156,51 @@ std::string done_text(const Series& s) {
          (c.done == 1 ? " data file done" : " data files done");
 }
 
+// Removes the replacements of the series' files that a kill left half-written: hidden files
+// named after a file of the series with six more characters, as AtomicTextFile makes them.
+void remove_stale_replacements(const std::string& code) {
+  const fs::path base(code);
+  const fs::path folder = base.has_parent_path() ? base.parent_path() : fs::path(".");
+  const std::string stem = base.filename().string();
+  std::vector<std::string> targets;
+  for (const char* ext :
+       {".pcr", ".html", "_series.csv", "_series.svg", "_series.ckp", "_interrupted.pcr"})
+    targets.push_back("." + stem + ext + ".");
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+    const std::string name = e.path().filename().string();
+    for (const std::string& t : targets)
+      if (name.size() == t.size() + 6 && name.compare(0, t.size(), t) == 0) {
+        std::error_code ignored;
+        fs::remove(e.path(), ignored);
+      }
+  }
+}
+
 // Puts the files back as the checkpoint left them: the table and the appended files cut back to
 // their lengths, the control file as the last complete job wrote it (a control file that differs
-// from it is kept as CODE_interrupted.pcr).
+// from it is kept as CODE_interrupted.pcr), and no replacement left half-written. A table shorter
+// than the checkpoint's stops the series before the files are changed.
 void restore_checkpoint(ModelStore& store, Series& s) {
   const SeriesCheckpoint& c = s.checkpoint;
+  remove_stale_replacements(s.request.pcr_code);
   const std::string& code = s.request.pcr_code;
+  const std::string table = series_table_name(code);
+  if (c.table_bytes > 0) {
+    std::string text, error;
+    if (!read_whole(table, text) || static_cast<long long>(text.size()) < c.table_bytes)
+      stop_box(store, " => The series table " + table +
+                          " is shorter than its checkpoint: the series cannot be resumed");
+    text.resize(static_cast<size_t>(c.table_bytes));
+    std::vector<std::vector<std::string>> records;
+    if (!parse_csv(text, records, error) || records.empty())
+      stop_box(store, " => The series table " + table + " cannot be read: " + error);
+    s.table.columns = records.front();
+    s.table.rows.assign(records.begin() + 1, records.end());
+    std::error_code ec;
+    fs::resize_file(table, static_cast<std::uintmax_t>(c.table_bytes), ec);
+    if (ec) stop_box(store, " => Error writing file: " + table);
+  }
   for (const auto& [name, bytes] : c.appended) {
     const long long now = size_of(name);
     std::error_code ec;
@@ -170,22 +209,6 @@ void restore_checkpoint(ModelStore& store, Series& s) {
     else if (bytes >= 0 && now > bytes)
       fs::resize_file(name, static_cast<std::uintmax_t>(bytes), ec);
     if (ec) stop_box(store, " => Error writing file: " + name);
-  }
-  const std::string table = series_table_name(code);
-  if (c.table_bytes > 0) {
-    const long long now = size_of(table);
-    if (now < c.table_bytes)
-      stop_box(store, " => The series table " + table +
-                          " is shorter than its checkpoint: the series cannot be resumed");
-    std::error_code ec;
-    if (now > c.table_bytes) fs::resize_file(table, static_cast<std::uintmax_t>(c.table_bytes), ec);
-    std::string text, error;
-    std::vector<std::vector<std::string>> records;
-    if (ec || !read_whole(table, text) || !parse_csv(text, records, error) || records.empty())
-      stop_box(store, " => The series table " + table + " cannot be read" +
-                          (error.empty() ? std::string() : ": " + error));
-    s.table.columns = records.front();
-    s.table.rows.assign(records.begin() + 1, records.end());
   }
   const std::string pcr = code + ".pcr";
   std::string now;

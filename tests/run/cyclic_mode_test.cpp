@@ -286,6 +286,8 @@ TEST_F(CyclicMode, InterruptedSeriesResumesToTheSameFiles) {
         read("ser_series.ckp").find("done " + std::to_string(done) + " " + std::to_string(done)),
         std::string::npos);
 
+    // A replacement that a kill would leave half-written.
+    write(".ser_series.svg.Ab12Cd", "<svg");
     const SeriesRun again = run_series(answers);
     ASSERT_EQ(again.stop, "");
     ASSERT_EQ(again.dialogs.size(), 1u);
@@ -346,6 +348,30 @@ TEST_F(CyclicMode, StartingAgainRunsEveryFileFromTheControlFileAsItStands) {
   const SeriesRun third = run_series(answers);
   EXPECT_TRUE(third.dialogs.empty());
   EXPECT_NE(after_first, fit_);
+}
+
+// A table that lost rows since the checkpoint cannot be resumed: the series stops before it
+// changes any file, and starting again remains possible.
+TEST_F(CyclicMode, TableShorterThanItsCheckpointIsNotResumed) {
+  series_files(fit_);
+  const std::vector<std::string> answers = {"ser", "", "1", "2"};
+  test::TestStore ts;
+  ts.window.typed = answers;
+  SeriesOptions options;
+  options.at_point = [](SeriesPoint p, int n) {
+    if (p == SeriesPoint::JobDone && n == 2) throw StopError("interrupted");
+  };
+  EXPECT_THROW(run_cyclic_mode(*ts, options), StopError);
+  const std::string table = dir.read("ser_series.csv"), pcr = dir.read("ser.pcr"),
+                    rpa = dir.read("ser.rpa");
+  write("ser_series.csv", table.substr(0, table.size() - 1));
+  EXPECT_EQ(run_series(answers).stop,
+            " => The series table ser_series.csv is shorter than its checkpoint: the series "
+            "cannot be resumed");
+  EXPECT_EQ(dir.read("ser.pcr"), pcr);
+  EXPECT_EQ(dir.read("ser.rpa"), rpa);
+  EXPECT_FALSE(fs::exists("ser_interrupted.pcr"));
+  EXPECT_EQ(run_series(answers, {}, {2}).stop, "");
 }
 
 // The program with the code cyc: the columns drawn from the command line, the settings file
