@@ -1,10 +1,14 @@
-// Fuzzing target: the reflection-file reader, which gives a phase its reflections with their
-// integrated intensities, |F| or partial structure factors. The first byte chooses the
-// phase (Irf, Jbt, Sol, propagation vectors, space group); the rest is the file job1.hkl.
+// Fuzzing target: the reflection-file readers, which give a phase its reflections with their
+// integrated intensities, |F| or partial structure factors, or its integrated-intensity
+// observations. The first byte chooses the phase (Irf, Jbt, Sol, propagation vectors, space
+// group; its top bit the integrated-intensity reader, Irf 4 or -4 with Sol); the rest is the
+// file job1.hkl.
 #include <array>
 #include <cmath>
+#include <cstdlib>
 
 #include "fuzz_support.h"
+#include "reflections/integrated_intensities.h"
 #include "reflections/reflection_file.h"
 #include "symmetry/cell.h"
 #include "symmetry/expansion.h"
@@ -54,6 +58,11 @@ void prepare_phase(ModelStore& store, uint8_t choice) {
   ph.slot[3].value = 0.01f;
   ph.slot[4].value = -0.01f;
   ph.slot[5].value = 0.01f;
+  if (choice & 0x80) {
+    ph.Irf = ph.Sol == 1 ? -4 : 4;
+    ph.Jbt = 0;
+    ph.RMub = 1.0f;
+  }
   if (choice & 0x40) {
     ph.Nvk = 2;
     ph.kvec[1][1].value = 0.5f;
@@ -68,6 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   fuzz::ScratchJob job({{"job1.hkl", std::string(fuzz::text_of(data + 1, size - 1))}});
   prepare_phase(job.store(), data[0]);
-  job.run([](ModelStore& store) { read_reflection_file(store, 1); });
+  job.run([](ModelStore& store) {
+    if (std::abs(store.phase(1).Irf) == 4)
+      read_integrated_intensities(store, 1);
+    else
+      read_reflection_file(store, 1);
+  });
   return 0;
 }

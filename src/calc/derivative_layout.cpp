@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "calc/dspacing_stage.h"
 #include "model/model_store.h"
 #include "profile/corrections.h"
 #include "profile/profile_functions.h"
@@ -38,11 +39,13 @@ void add_quantity(PhaseLayout& layout, const LayoutInput& in, PeakQuantity q, in
   const int code = in.profile->code;
   add_source(layout, q, index, quantity_channel(q, index, code, in.AsyMode), ref, in.NPAR);
   add_source(layout, q, index, second_channel(q, code), ref, in.NPAR);
+  if (in.Uni == 2 && q == PeakQuantity::Sycos) add_source(layout, q, index, CH_THETA, ref, in.NPAR);
 }
 
 }  // namespace
 
 Channel quantity_channel(PeakQuantity q, int index, int code, int AsyMode) {
+  if (code == PROFILE_TOF1 || code == PROFILE_TOF2) return tof_quantity_channel(q, index);
   const bool tch = code == PROFILE_TCH, split = code == PROFILE_SPLIT_PV;
   const bool tripled = code == PROFILE_TRIPLED_PV, pearson = code == PROFILE_PEARSON7;
   const bool axial = code == PROFILE_AXIAL_PV;
@@ -231,6 +234,7 @@ LayoutInput layout_input(const ModelStore& store, int phase, const PhaseProfile&
   in.profile = &profile;
   in.NPAR = std::min(s.NPAR, MSZ);
   in.AsyMode = s.AsyMode;
+  in.Uni = s.Uni;
   in.roughness = correction_settings(s).roughness;
   auto ref = [](const ParamSlot& slot) { return ParamRef{slot.ParNo, slot.Mult}; };
   for (size_t i = 0; i < 6; ++i) in.metric[i] = ref(ph.slot[6 + i]);

@@ -45,7 +45,10 @@ enum Channel : std::uint8_t {
   CH_ASY2,
   CH_ASY3,
   CH_ASY4,
-  CH_THETA,  // the Bragg angle theta, on which the position, widths and shape depend
+  CH_ALPHA,  // time of flight: the exponential rise
+  CH_BETA,   // time of flight: the exponential decay
+  CH_THETA,  // the Bragg angle theta, on which the position, widths and shape depend (time of
+             // flight: the spacing d; energy: the reflection energy)
   CH_COUNT
 };
 
@@ -129,6 +132,7 @@ struct LayoutInput {
   const PhaseProfile* profile = nullptr;
   int NPAR = 0;
   int AsyMode = 0;         // 0 Berar-Baldinozzi, 1 five-term integration
+  int Uni = 0;             // energy (2): Dtt1 moves the reflection energy too
   bool roughness = false;  // the surface-roughness correction is active
   bool lambda_refined = false;
   std::array<ParamRef, 6> metric{};

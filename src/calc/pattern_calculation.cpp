@@ -6,6 +6,7 @@
 #include "base/messages.h"
 #include "calc/apportion.h"
 #include "calc/contribution_index.h"
+#include "calc/dspacing_stage.h"
 #include "calc/pattern_work.h"
 #include "calc/point_stage.h"
 #include "calc/reflection_stage.h"
@@ -19,14 +20,10 @@ namespace {
 
 void check_data_kind(ModelStore& store) {
   const int uni = store.settings().Uni;
-  if (uni == 0) return;
-  if (uni == 1 || uni == 2) {
-    show_message(store, uni == 1 ? " => Time-of-flight patterns cannot be calculated yet"
-                                 : " => Energy-dispersive patterns cannot be calculated yet");
-    stop_box(store, " Pattern calculation for this kind of data not available in this version");
-  }
-  show_message(store,
-               " => Patterns with abscissas in Q or S cannot be calculated" + text::fmt_i(uni, 3));
+  if (uni >= 0 && uni <= 2) return;
+  show_message(store, " => Patterns with abscissas in Q or S (Uni" + text::fmt_i(uni, 2) +
+                          ") cannot be calculated: 2theta (Uni 0), time of flight (Uni 1) and "
+                          "energy (Uni 2) can");
   stop_box(store, " Pattern calculation for this kind of data not available in this version");
 }
 
@@ -49,6 +46,9 @@ void begin_pass(ModelStore& store, PatternWork& w, bool derivatives) {
   w.instrument.AsyLim = inst.AsyLim;
   w.instrument.AsyMode = inst.AsyMode;
   w.instrument.K = strain_scale(s.Uni, s.Global[global_slot::SHIFT1].value);
+  w.instrument.Uni = s.Uni;
+  w.instrument.Dtt1 = inst.Dtt1;
+  w.instrument.Dtt2 = inst.Dtt2;
   w.corrections = correction_settings(s);
   w.numerical = numerical_profile(s);
   w.Wdt2 = s.Wdt * s.Wdt;
@@ -60,6 +60,7 @@ void begin_pass(ModelStore& store, PatternWork& w, bool derivatives) {
     PhaseProfile& p = w.profiles[static_cast<size_t>(ph)];
     p = phase_profile(store, ph);
     check_profile_code(store, p.code);
+    check_dspacing_profile(store, s.Uni, p.code);
     PhaseLayout& layout = w.layouts[static_cast<size_t>(ph)];
     if (!w.derivatives) {
       layout = PhaseLayout{};

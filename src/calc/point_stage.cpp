@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "calc/dspacing_stage.h"
 #include "model/model_store.h"
 #include "model/normal_equations.h"
 #include "profile/asymmetry.h"
@@ -33,6 +34,7 @@ inline void pseudo_voigt_point(float delta, float H, float eta, PeakPoint& pt) {
 
 PeakPoint peak_point(const PeakData& pd, float delta, const NumericalProfile& numerical,
                      const AxialWeights* axial) {
+  if (pd.tof) return tof_peak_point(pd, delta);
   PeakPoint pt;
   float multi_dasy = 0.0f;  // d ln Omega / d Asy1 of the five-term integration
   if ((pd.code == PROFILE_PSEUDO_VOIGT || pd.tch) && !pd.multi && !axial) {
@@ -97,6 +99,7 @@ PeakPoint peak_point(const PeakData& pd, float delta, const NumericalProfile& nu
 
 void channel_factors(const PeakData& pd, const PeakPoint& pt, float y,
                      std::array<float, CH_COUNT>& g) {
+  if (pd.tof) return tof_channel_factors(pd, pt, y, g);
   g[CH_INTENSITY] = pd.Lp * pt.shape;
   g[CH_POSITION] = y * pt.dpos;
   if (pd.tch) {

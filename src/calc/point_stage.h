@@ -32,6 +32,8 @@ struct PeakPoint {
   float dSL = 0, dDL = 0;
   std::array<float, 4> dasy{};
   float dth = 0;  // d ln / d theta through the asymmetry (cot theta, cot 2theta)
+  // Time of flight: d ln / d s2, d gamma, d alpha, d beta.
+  float ds2 = 0, dgamma = 0, dalpha = 0, dbeta = 0;
 };
 
 // The profile of the prepared peak pd at Delta = x - P; `axial` holds the quadrature of a code-13
@@ -58,7 +60,8 @@ float visit_point(PatternWork& work, float x, int first, int last, Visit&& visit
     if (!pd.active) continue;
     const float delta = x - pd.P;
     const float H = pd.split && delta > 0.0f ? pd.HR : pd.H;
-    if (delta * delta > work.Wdt2 * H * H) continue;
+    // A time-of-flight peak reaches every point the contribution index lists for it.
+    if (!pd.tof && delta * delta > work.Wdt2 * H * H) continue;
     const AxialWeights* axial = pd.code == PROFILE_AXIAL_PV ? &axial_weights_of(work, k) : nullptr;
     const PeakPoint pt = peak_point(pd, delta, work.numerical, axial);
     const float y = pd.J * pd.Lp * pt.shape;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "base/numeric.h"
+#include "calc/dspacing_stage.h"
 #include "calc/pattern_work.h"
 #include "model/model_store.h"
 #include "model/reflection.h"
@@ -55,6 +56,8 @@ ReflectionGeometry reflection_geometry(const PhaseProfile& p, const StageInstrum
   g.P = g.Tk + inst.Zero + inst.Sycos * std::cos(half) + inst.Sysin * std::sin(full);
   g.dP_dTk =
       1.0f + (-0.5f * inst.Sycos * std::sin(half) + inst.Sysin * std::cos(full)) * DEG_TO_RAD;
+  g.dP_dShift1 = std::cos(half);
+  g.dP_dShift2 = std::sin(full);
   // sin(theta) = lambda sqrt(Q)/2: d theta/dQ = lambda^2/(8 sin cos), d theta/d lambda =
   // tan/lambda.
   g.dth_dQ = g.lambda * g.lambda / (8.0f * std::sqrt(g.sin2 * g.cos2));
@@ -258,9 +261,9 @@ float source_derivative(const DerivativeSource& s, const ReflectionGeometry& g,
     case PeakQuantity::Zero:
       return 1.0f;
     case PeakQuantity::Sycos:
-      return std::cos(0.5f * g.Tk * DEG_TO_RAD);
+      return s.channel == CH_THETA ? g.dth_dShift1 : g.dP_dShift1;
     case PeakQuantity::Sysin:
-      return std::sin(g.Tk * DEG_TO_RAD);
+      return g.dP_dShift2;
     case PeakQuantity::Lambda:
       return g.dth_dlambda;
   }
@@ -312,7 +315,8 @@ bool reflection_geometry_checked(ModelStore& store, PatternWork& work, int k,
   const ReflectionInput in = reflection_input(store, r);
   if (in.phase < 1 || in.phase > NPHT) return false;
   const PhaseProfile& p = work.profiles[static_cast<size_t>(in.phase)];
-  g = reflection_geometry(p, work.instrument, in);
+  g = work.instrument.Uni == 2 ? energy_reflection_geometry(p, work.instrument, in)
+                               : reflection_geometry(p, work.instrument, in);
   if (!g.ok) return false;
   if (!g.widths.ok) stop_negative_width(store, g.Tk, in.phase);
   if (!g.widths.okR) stop_negative_width(store, g.P, in.phase);
@@ -328,11 +332,13 @@ bool reflection_geometry_checked(ModelStore& store, PatternWork& work, int k,
 }  // namespace
 
 void prepare_reflection_widths(ModelStore& store, PatternWork& work, int k) {
+  if (work.instrument.Uni == 1) return prepare_tof_reflection(store, work, k, false);
   ReflectionGeometry g;
   reflection_geometry_checked(store, work, k, g);
 }
 
 void prepare_reflection(ModelStore& store, PatternWork& work, int k) {
+  if (work.instrument.Uni == 1) return prepare_tof_reflection(store, work, k, true);
   PeakData& pd = work.peaks[static_cast<size_t>(k)];
   ReflectionGeometry g;
   if (!reflection_geometry_checked(store, work, k, g)) {
@@ -343,6 +349,7 @@ void prepare_reflection(ModelStore& store, PatternWork& work, int k) {
   const int phase = unpack_reflection_code(r.Code).phase;
   const PhaseProfile& p = work.profiles[static_cast<size_t>(phase)];
   pd = peak_data(p, work.instrument, g);
+  if (work.instrument.Uni == 2) energy_peak_slopes(p, g, pd);
   if (p.code == PROFILE_PEARSON7) pd.pearson = pearson7_setup(store, pd.eta);
 
   // Structure factor (FsqRaw), with its derivatives when parameters are refined; a reflection of

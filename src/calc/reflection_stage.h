@@ -32,6 +32,10 @@ struct StageInstrument {
   float AsyLim = 0;
   int AsyMode = 0;
   float K = 0;  // strain scale
+  // Abscissa (0 2theta, 1 time of flight, 2 energy) and the constants of time of flight and
+  // energy: P = Tk + Zero + Dtt2 (Tk/Dtt1)^2.
+  int Uni = 0;
+  float Dtt1 = 0, Dtt2 = 0;
 };
 
 // One reflection as the stage reads it.
@@ -52,9 +56,12 @@ struct ReflectionGeometry {
   float Q = 0, lambda = 0;
   std::array<float, 3> dQ_dk{};  // dQ with respect to the components of a propagation vector
   float sin2 = 0, cos2 = 0, tan_t = 0, sec = 0, sec2 = 0;
-  float Tk = 0;           // 2theta plus the hkl-dependent shift (degrees)
-  float P = 0;            // observed position: Tk + Zero + Sycos cos(Tk/2) + Sysin sin(Tk)
-  float dP_dTk = 1;       // 1 - Sycos sin(Tk/2)/2 + Sysin cos(Tk), per radian of the angles
+  float Tk = 0;      // 2theta plus the hkl-dependent shift (degrees)
+  float P = 0;       // observed position: Tk + Zero + Sycos cos(Tk/2) + Sysin sin(Tk)
+  float dP_dTk = 1;  // 1 - Sycos sin(Tk/2)/2 + Sysin cos(Tk), per radian of the angles
+  float dP_dShift1 = 0, dP_dShift2 = 0;  // dP/dSycos, dP/dSysin (energy: dP/dDtt1, dP/dDtt2
+                                         // at fixed Tk)
+  float dth_dShift1 = 0;                 // energy: dE0/dDtt1
   float dth_dQ = 0;       // d theta / dQ = lambda^2 / (8 sin theta cos theta) (radians)
   float dth_dlambda = 0;  // d theta / d lambda = tan(theta) / lambda
   float inv_tan_t = 0, inv_tan_2t = 0;
@@ -94,6 +101,13 @@ struct PeakData {
   // parameters that depend on the angle.
   float dP_dth = 0, dHG2_dth = 0, dHL_dth = 0, dHR2_dth = 0;
   float deta_dth = 0, detaR_dth = 0, dw2_dth = 0, dside_dth = 0;
+  // Time of flight (dspacing_stage.h): the exponentials, the Gaussian variance and the
+  // Lorentzian width with the slopes of eta; the slopes "_dth" above are those with d, as are
+  // the two below.
+  bool tof = false;
+  bool tof_derivatives = false;  // the pass forms derivatives
+  float alpha = 0, beta = 0, s2 = 0, gamma = 0, deta_ds2 = 0, deta_dgamma = 0;
+  float dalpha_dd = 0, dbeta_dd = 0;
 };
 
 // The peak of a reflection from its geometry; J and Lp are set by the caller.

@@ -25,6 +25,16 @@ class Record {
   Record& i(long long v, int w) { return number(text::fmt_i(v, w), text::fmt_i(v, 0)); }
   Record& f(double v, int w, int d) { return number(text::fmt_f(v, w, d), text::fmt_f(v, 0, d)); }
   Record& e(double v, int w, int d) { return number(text::fmt_e(v, w, d), text::fmt_e(v, w, d)); }
+  // Fw.d, or, when the value would not read back as the same single-precision number, the
+  // fewest further decimals that keep it (at most nine): instrument constants keep the
+  // precision they were given.
+  Record& exact(float v, int w, int d) {
+    for (int k = d; k < 9; ++k) {
+      const std::string t = text::fmt_f(v, 0, k);
+      if (std::strtof(t.c_str(), nullptr) == v) return f(v, w, k);
+    }
+    return f(v, w, 9);
+  }
   // A character field of width w, left-aligned (the fixed-length texts of the store).
   Record& a(std::string_view s, int w) {
     s_ += text::pad(s, static_cast<size_t>(w));
@@ -203,8 +213,8 @@ void global_lines(Lines& out, const RunSettings& s) {
                              : "!    Zero    Code      StE1    Code      StE2    Code    2sinTh  ");
     Record r;
     for (int k : {global_slot::ZERO, global_slot::SHIFT1, global_slot::SHIFT2})
-      r.f(g[k].value, 10, 3).f(g[k].code, 8, 2);
-    r.f(g[global_slot::LAMBDA].value, 10, 7);
+      r.exact(g[k].value, 10, 3).f(g[k].code, 8, 2);
+    r.exact(g[global_slot::LAMBDA].value, 10, 7);
     // The microabsorption lines follow only when the line carries MORE.
     if (s.More != 0) r.f(0.0, 8, 2).i(s.More, 4);
     out.push_back(r.str());
@@ -521,12 +531,15 @@ void profile_lines(Lines& out, const RunSettings& s, const Phase& ph) {
       out.push_back(
           "!    Sig-2     Sig-1     Sig-0       Xt        Yt        Z1        Z0    Size-Model");
       Record h;
-      values(h, sl, {3, 4, 5, 15, 16, 28, 29}, 10, 3).i(ph.SizeModel, 4);
-      out.push_back(h.str());
+      for (int k : {3, 4, 5, 15, 16, 28, 29}) h.exact(sl[k].value, 10, 3);
+      out.push_back(h.i(ph.SizeModel, 4).str());
       Record hc;
       out.push_back(codes(hc, sl, {3, 4, 5, 15, 16, 28, 29}, 10, 2).str());
       out.push_back("!    Gam-2     Gam-1     Gam-0     LStr       LSiz  ");
-      value_and_code_lines(out, sl, {46, 47, 48, 49, 50}, 10, 3, 10, 2);
+      Record gv, gc;
+      for (int k : {46, 47, 48, 49, 50}) gv.exact(sl[k].value, 10, 3);
+      out.push_back(gv.str());
+      out.push_back(codes(gc, sl, {46, 47, 48, 49, 50}, 10, 2).str());
     } else {
       out.push_back(
           split
@@ -560,7 +573,16 @@ void profile_lines(Lines& out, const RunSettings& s, const Phase& ph) {
   } else {
     out.push_back(tof ? "!  Pref1  Pref2   alph0    beta0   alph1   beta1"
                       : "!  Pref1  Pref2   Asy1    Asy2    Asy3     Asy4");
-    value_and_code_lines(out, sl, {12, 13, 14, 35, 36, 37}, 8, 5, 8, 2);
+    if (tof) {
+      // The exponential rise and decay are instrument constants too.
+      Record v, c;
+      values(v, sl, {12, 13}, 8, 5);
+      for (int k : {14, 35, 36, 37}) v.exact(sl[k].value, 8, 5);
+      out.push_back(v.str());
+      out.push_back(codes(c, sl, {12, 13, 14, 35, 36, 37}, 8, 2).str());
+    } else {
+      value_and_code_lines(out, sl, {12, 13, 14, 35, 36, 37}, 8, 5, 8, 2);
+    }
   }
 
   if (s.RatioNegative != 0) {

@@ -1,7 +1,9 @@
 #include "data/gsas_data.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <vector>
 
 #include "base/capacities.h"
 #include "data/data_file.h"
@@ -70,12 +72,65 @@ std::vector<text::Field> read_triplets(DataFile& in, int nchan) {
   return in.records("(4(F8.0,F7.4,F5.4))", 3 * static_cast<size_t>(nchan));
 }
 
+// FXYE (FXY) records: one point a record, X, Y and sigma (X and Y) in free format; X in
+// microseconds for time of flight, in centidegrees otherwise. The abscissas are those of the
+// records whatever the binning: CONST (constant step), SLOG (logarithmic: a constant relative
+// step BCOEF3 from BCOEF1 to BCOEF2) or any other. Without sigmas the counts are the variances.
+// Counts per bin (`per_bin`: the heading says that they were multiplied by the bin widths)
+// become counts per unit of abscissa, what the calculated pattern gives: Y and sigma are divided
+// by the width X(i+1) - X(i) of each bin (the last bin takes the width of the one before).
+void read_xye_records(DataFile& in, int Job, const BankLine& b, bool per_bin, Pattern& p) {
+  const bool sigmas = b.DATTYP == text::pad("FXYE", 8);
+  const size_t per_point = sigmas ? 3 : 2;
+  const double divisor = Job < 0 ? 1.0 : 100.0;
+  in.listing("(A)", {str(sigmas ? " => FXYE records: X, Y, sigma(Y) in free format"
+                                : " => FXY records: X, Y in free format, variance = Y")});
+  if (per_bin && p.NPTS > 1)
+    in.listing("(A)", {str(" => Y and sigma are divided by the bin widths X(i+1)-X(i): the "
+                           "heading says that they were multiplied by them")});
+  std::vector<std::array<double, 3>> v(static_cast<size_t>(p.NPTS) + 1);
+  for (int i = 1; i <= p.NPTS; ++i) {
+    const std::vector<double> r = in.numbers(per_point);
+    v[static_cast<size_t>(i)] = {r[0] / divisor, r[1], sigmas ? r[2] : 0.0};
+    // The abscissas must increase: the points are visited in that order.
+    if (i > 1 && !(v[static_cast<size_t>(i)][0] > v[static_cast<size_t>(i) - 1][0]))
+      in.read_error();
+  }
+  float cnorm = 0.0f;
+  for (int i = 1; i <= p.NPTS; ++i) {
+    const size_t u = static_cast<size_t>(i);
+    double w = 1.0;
+    if (per_bin && p.NPTS > 1) w = i < p.NPTS ? v[u + 1][0] - v[u][0] : v[u][0] - v[u - 1][0];
+    p.X[i] = static_cast<float>(v[u][0]);
+    p.Yobs[i] = static_cast<float>(v[u][1] / w);
+    const float s = static_cast<float>(v[u][2] / w);
+    p.Variance[i] = sigmas ? s * s : std::max(p.Yobs[i], 1.0f);
+    p.Ncount[i] = 1;
+    cnorm += p.Variance[i] / std::max(p.Yobs[i], 0.001f);
+  }
+  p.Cnorm = cnorm / static_cast<float>(p.NPTS);
+  p.Thmin = p.X[1];
+  p.Thmax = p.X[p.NPTS];
+  p.ConstantStep = 0;
+  p.Step = p.NPTS > 1 ? (p.Thmax - p.Thmin) / static_cast<float>(p.NPTS - 1) : 0.0f;
+  if (b.BINTYP == text::pad("CONST", 8)) {
+    p.ConstantStep = 1;
+    p.Thmin = static_cast<float>(b.BCOEF[0] / divisor);
+    p.Step = static_cast<float>(b.BCOEF[1] / divisor);
+    p.Thmax = p.Thmin + static_cast<float>(p.NPTS - 1) * p.Step;
+    for (int i = 1; i <= p.NPTS; ++i) p.X[i] = p.Thmin + static_cast<float>(i - 1) * p.Step;
+  }
+}
+
 }  // namespace
 
 void read_gsas_data(DataFile& in, int Job, Pattern& p) {
   in.listing("(/,A)", {str(" => Heading of GSAS file:")});
   std::string bank;
-  for (int k = 0; k < 7; ++k) {
+  bool per_bin = false;
+  // Comment lines ("#", as data-reduction programs write their history) do not count among the
+  // seven heading lines.
+  for (int k = 0; k < 7;) {
     std::string l;
     if (!in.next(l)) break;
     if (l.size() > 80) l.resize(80);
@@ -84,6 +139,8 @@ void read_gsas_data(DataFile& in, int Job, Pattern& p) {
       bank = l;
       break;
     }
+    if (!starts_with(l, "#")) ++k;
+    per_bin = per_bin || text::lower(l).find("multiplied by the bin width") != std::string::npos;
   }
   if (bank.empty()) in.stop(GSAS_NO_BANK_TEXT);
 
@@ -98,14 +155,20 @@ void read_gsas_data(DataFile& in, int Job, Pattern& p) {
   const bool std_type = b.DATTYP == text::pad("STD", 8);
   const bool esd_type = b.DATTYP == text::pad("ESD", 8);
   const bool alt_type = b.DATTYP == text::pad("ALT", 8);
+  const bool xye_type = b.DATTYP == text::pad("FXYE", 8) || b.DATTYP == text::pad("FXY", 8);
   // The other record types carry nothing this reader knows how to read.
-  if (!std_type && !esd_type && !alt_type) in.read_error();
+  if (!std_type && !esd_type && !alt_type && !xye_type) in.read_error();
   if (std_type && b.BINTYP != CONST) in.stop(GSAS_STD_BINTYP_TEXT);
   if (esd_type && b.BINTYP != CONST) in.stop(GSAS_ESD_BINTYP_TEXT);
   if (alt_type && b.BINTYP != CONST && b.BINTYP != RALF) in.stop(GSAS_ALT_BINTYP_TEXT);
   check_channels(in, b.NCHAN);
   const int nchan = static_cast<int>(b.NCHAN);
   p.NPTS = nchan;
+
+  if (xye_type) {
+    read_xye_records(in, Job, b, per_bin, p);
+    return;
+  }
 
   if (std_type || esd_type) {
     // Constant-wavelength coefficients are centidegrees; time-of-flight ones microseconds.

@@ -48,6 +48,8 @@ void apply_intensity_corrections(ModelStore& store) {
 void read_pattern_data(ModelStore& store) {
   RunSettings& s = store.settings();
   Pattern& p = store.pattern();
+  // A job on integrated intensities alone has no pattern.
+  if (s.Cry != 0) return;
   if (std::abs(s.Job) < 2) {
     show_message(store, " => Reading intensity file *.DAT...");
     read_intensity_data(store);

@@ -23,6 +23,12 @@ int ReflectionList::total() const {
   return n;
 }
 
+int ReflectionList::first_integrated(int phase) const {
+  int n = IRS;
+  for (int p = 1; p < phase && p <= NPHT; ++p) n -= NrefInt[p];
+  return n;
+}
+
 int pack_reflection_code(int phase, int wavelength, int h, int k, int l) {
   return ((((8 * phase + wavelength) * 256 + h + 128) * 256 + k + 128) * 256) + l + 128;
 }

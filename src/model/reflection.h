@@ -46,6 +46,19 @@ struct Reflection {
   std::array<float, 3> FileValue{};  // further values of single-crystal data (E1, E2, E3)
 };
 
+// What a phase of integrated intensities keeps beside its reflections: the wavelength and the
+// kind of its file, the observations and the sums of the observed values formed when it is read,
+// and the chi-square of its intensities in the last evaluation (1 until then).
+struct IntegratedPhase {
+  float IntLambda = 0.0f;
+  int IntDataType = 0;  // 0 or 1 single-crystal data, 2 integrated intensities of powder clusters
+  int FFlag = 0;        // 1: the file gave F and sigma(F)
+  float MonoCos2 = 0.0f, PolarK = 0.0f;  // X-ray powder data: cos^2(2theta) of the monochromator
+  int Nobserv = 0;                       // reflections with F2obs >= RMub SigF2
+  float SumF = 0.0f, SumF2 = 0.0f, SumF2w = 0.0f;
+  float Chi2Intens = 1.0f;
+};
+
 struct ReflectionList {
   // Records 1..IRS. Profile reflections fill it from 1 upwards, phase after phase;
   // integrated intensities from IRS downwards.
@@ -53,6 +66,7 @@ struct ReflectionList {
   std::array<int, NPHT + 1> Nref{};     // profile reflections of each phase
   std::array<int, NPHT + 1> NrefInt{};  // integrated-intensity reflections of each phase
   int Friedel = 2;  // 1 or 2: factor of the Laue multiplicity of the phase being prepared
+  std::array<IntegratedPhase, NPHT + 1> integrated{};
 
   // Profile reflections of all phases.
   int profile_total() const;
@@ -60,6 +74,9 @@ struct ReflectionList {
   int first_of(int phase) const;
   // Profile and integrated-intensity reflections of all phases.
   int total() const;
+  // The record of the first integrated-intensity reflection of `phase` (IRS for the first such
+  // phase); its reflections follow downwards, in reading order, NrefInt[phase] of them.
+  int first_integrated(int phase) const;
 };
 
 // Index bound of a packed index.

@@ -44,30 +44,91 @@ float erfc_approx(float x) {
 
 std::complex<double> exp_e1(std::complex<double> z) {
   using C = std::complex<double>;
-  const double az = std::abs(z);
-  if (az == 0.0) return C(1e300, 0.0);
-  if (az <= 10.0 || (z.real() < 0.0 && az < 20.0)) {
+  // 1/w as conj(w)/|w|^2: the division of the library guards against overflow, which the
+  // values here never reach, at several times the cost.
+  auto recip = [](C w) { return std::conj(w) / std::norm(w); };
+  const double az2 = std::norm(z);
+  if (az2 == 0.0) return C(1e300, 0.0);
+  // The series where the continued fraction converges slowly: near the origin, and on the left
+  // half-plane (towards the cut along the negative real axis) up to |z| = 20.
+  if (az2 <= 1.5 * 1.5 || (z.real() < 0.0 && az2 < 20.0 * 20.0)) {
     C sum(0.0, 0.0), term(1.0, 0.0);
+    const C mz = -z;
     for (int k = 1; k <= 150; ++k) {
-      term *= -z / static_cast<double>(k);
+      term *= mz / static_cast<double>(k);
       const C add = term / static_cast<double>(k);
       sum += add;
-      if (std::abs(add) < 1e-15 * std::abs(sum)) break;
+      if (std::norm(add) < 1e-30 * std::norm(sum)) break;
     }
     return (-0.5772156649 - std::log(z) - sum) * std::exp(z);
   }
-  C t(0.0, 0.0);
-  for (int n = 120; n >= 1; --n) {
-    const double dn = n;
-    t = dn / (1.0 + dn / (z + t));
+  // The continued fraction 1/(z + 1 - 1/(z + 3 - 4/(z + 5 - ...))) by the modified Lentz
+  // method (Press et al., Numerical Recipes, expint), until a step changes it by less than
+  // 1e-14: the same value as a fixed depth of 120, in a few tens of steps.
+  C b = z + 1.0;
+  C c(1e150, 0.0);
+  C dd = recip(b);
+  C r = dd;
+  for (int n = 1; n <= 240; ++n) {
+    const double an = -static_cast<double>(n) * n;
+    b += 2.0;
+    dd = recip(an * dd + b);
+    c = b + an * recip(c);
+    const C del = c * dd;
+    r *= del;
+    if (std::norm(del - 1.0) < 1e-28) break;
   }
-  C r = 1.0 / (z + t);
   if (z.real() <= 0.0 && z.imag() == 0.0) r -= C(0.0, PI_DOUBLE) * std::exp(z);
   return r;
 }
 
-TofValue tof_profile(const TofArgs& a, bool derivatives) {
+namespace {
+
+// The Lorentzian part L = -Im[exp(p) E1(p)] - Im[exp(q) E1(q)] with its derivatives with respect
+// to Delta, alpha, beta and gamma.
+struct LorentzPart {
+  double L = 0, d = 0, al = 0, be = 0, ga = 0;
+};
+
+LorentzPart lorentz_part(double d, double al, double be, double ga, bool derivatives) {
   using C = std::complex<double>;
+  LorentzPart r;
+  if (!(ga > 0.0)) {
+    // Without a width p and q are real: the back-to-back exponentials themselves, times pi
+    // (the limit of the complex form, continuous at the centre). Its slope with gamma is
+    // weighted by eta, which is 1e-6 there: it is left out.
+    if (d < 0.0) {
+      const double e = PI_DOUBLE * std::exp(al * d);
+      r.L = e;
+      r.d = al * e;
+      r.al = d * e;
+    } else if (d > 0.0) {
+      const double e = PI_DOUBLE * std::exp(-be * d);
+      r.L = e;
+      r.d = -be * e;
+      r.be = -d * e;
+    } else {
+      r.L = PI_DOUBLE;
+      r.d = 0.5 * PI_DOUBLE * (al - be);
+    }
+    return r;
+  }
+  const C p(al * d, 0.5 * al * ga), q(-be * d, 0.5 * be * ga);
+  const C fp = exp_e1(p), fq = exp_e1(q);
+  r.L = -fp.imag() - fq.imag();
+  if (!derivatives) return r;
+  // d/dz of exp(z) E1(z) is exp(z) E1(z) - 1/z.
+  const C dfp = fp - 1.0 / p, dfq = fq - 1.0 / q;
+  r.d = -(dfp * al).imag() + (dfq * be).imag();
+  r.al = -(dfp * C(d, 0.5 * ga)).imag();
+  r.be = -(dfq * C(-d, 0.5 * ga)).imag();
+  r.ga = -(dfp * C(0.0, 0.5 * al)).imag() - (dfq * C(0.0, 0.5 * be)).imag();
+  return r;
+}
+
+}  // namespace
+
+TofValue tof_profile(const TofArgs& a, bool derivatives) {
   const double d = a.delta, al = a.alpha, be = a.beta, s2 = a.s2, ga = a.gamma, eta = a.eta;
   const double N = al * be / (2.0 * (al + be));
   const double u = 0.5 * al * (al * s2 + 2.0 * d);
@@ -77,9 +138,8 @@ TofValue tof_profile(const TofArgs& a, bool derivatives) {
   const double z = (be * s2 - d) / r2s;
   const double Ta = exp_erfc(u, y), Tb = exp_erfc(v, z);
   const double G = Ta + Tb;
-  const C p(al * d, 0.5 * al * ga), q(-be * d, 0.5 * be * ga);
-  const C fp = exp_e1(p), fq = exp_e1(q);
-  const double L = -fp.imag() - fq.imag();
+  const LorentzPart lp = lorentz_part(d, al, be, ga, derivatives);
+  const double L = lp.L;
   const double mix = (1.0 - eta) * G + eta * (2.0 / PI_DOUBLE) * L;
   TofValue r;
   r.omega = static_cast<float>(N * mix);
@@ -94,20 +154,14 @@ TofValue tof_profile(const TofArgs& a, bool derivatives) {
   const double G_be = (be * s2 - d) * Tb + Eb * s2 / r2s;
   const double G_s2 = 0.5 * al * al * Ta + Ea * (al / r2s - y / (2.0 * s2)) + 0.5 * be * be * Tb +
                       Eb * (be / r2s - z / (2.0 * s2));
-  // d/dz of exp(z) E1(z) is exp(z) E1(z) - 1/z.
-  const C dfp = fp - 1.0 / p, dfq = fq - 1.0 / q;
-  const double L_d = -(dfp * al).imag() + (dfq * be).imag();
-  const double L_al = -(dfp * C(d, 0.5 * ga)).imag();
-  const double L_be = -(dfq * C(-d, 0.5 * ga)).imag();
-  const double L_ga = -(dfp * C(0.0, 0.5 * al)).imag() - (dfq * C(0.0, 0.5 * be)).imag();
   const double k = eta * 2.0 / PI_DOUBLE;
   const double N_al = be * be / (2.0 * (al + be) * (al + be));
   const double N_be = al * al / (2.0 * (al + be) * (al + be));
-  r.d_delta = static_cast<float>(N * ((1.0 - eta) * G_d + k * L_d));
-  r.d_alpha = static_cast<float>(N_al * mix + N * ((1.0 - eta) * G_al + k * L_al));
-  r.d_beta = static_cast<float>(N_be * mix + N * ((1.0 - eta) * G_be + k * L_be));
+  r.d_delta = static_cast<float>(N * ((1.0 - eta) * G_d + k * lp.d));
+  r.d_alpha = static_cast<float>(N_al * mix + N * ((1.0 - eta) * G_al + k * lp.al));
+  r.d_beta = static_cast<float>(N_be * mix + N * ((1.0 - eta) * G_be + k * lp.be));
   r.d_s2 = static_cast<float>(N * (1.0 - eta) * G_s2);
-  r.d_gamma = static_cast<float>(N * k * L_ga);
+  r.d_gamma = static_cast<float>(N * k * lp.ga);
   r.d_eta = static_cast<float>(N * (-G + (2.0 / PI_DOUBLE) * L));
   return r;
 }

@@ -12,8 +12,9 @@ namespace kestovar {
 // with its coefficients to seven figures (fractional error below 1e-6).
 float erfc_approx(float x);
 
-// exp(z) E1(z) for complex z: power series for |z| <= 10 (or Re z < 0 and |z| < 20),
-// otherwise the continued fraction of depth 120; 1e300 at z = 0.
+// exp(z) E1(z) for complex z: power series for |z| <= 1.5 (or Re z < 0 and |z| < 20),
+// otherwise the continued fraction, to a relative 1e-14 (a depth of 120 at most); 1e300 at
+// z = 0. Off the negative real axis it agrees with the series to 1e-10.
 std::complex<double> exp_e1(std::complex<double> z);
 
 struct TofArgs {

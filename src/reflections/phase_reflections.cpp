@@ -6,6 +6,7 @@
 #include "model/model_store.h"
 #include "reflections/equivalents.h"
 #include "reflections/generation.h"
+#include "reflections/integrated_intensities.h"
 #include "reflections/reflection_file.h"
 #include "text/fortran_format.h"
 
@@ -19,9 +20,11 @@ void prepare_reflections(ModelStore& store, int n) {
   } else if (irf == 1 || std::abs(irf) == 2 || std::abs(irf) == 3) {
     read_reflection_file(store, n);
   } else if (std::abs(irf) == 4) {
-    // The integrated-intensity reader takes the Friedel factor of the phase's Laue class.
-    store.job->reflections.Friedel = friedel_factor(store.job->groups[n].Laue);
-    stop_box(store, " Integrated-intensity observations are not available in this version ");
+    read_integrated_intensities(store, n);
+    // Jobs of a pattern with integrated-intensity phases beside it are not refined yet.
+    if (store.job->settings.Cry == 0)
+      stop_box(store, " Integrated-intensity observations are not available in this version ");
+    return;
   } else {
     stop_box(store, " Illegal IRF value ");
   }

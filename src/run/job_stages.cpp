@@ -1,6 +1,9 @@
 #include "run/job_stages.h"
 
+#include <cstdlib>
+
 #include "base/messages.h"
+#include "calc/integrated_cycles.h"
 #include "calc/refinement_cycles.h"
 #include "model/model_store.h"
 #include "output/final_output.h"
@@ -9,13 +12,15 @@
 namespace kestovar {
 
 void run_refinement_stage(ModelStore& store, PatternWork& work) {
-  if (store.settings().Cry != 0) {
-    // The starting-configuration search and the jobs on integrated intensities alone are not
-    // part of this version: the job ends after reading and preparing its input.
+  const int cry = store.settings().Cry;
+  if (std::abs(cry) == 2) {
+    // The starting-configuration search is not part of this version: the job ends after reading
+    // and preparing its input.
     show_message(store,
                  " => Refinement cycles are not available in this version: input checked only");
     return;
   }
+  if (cry != 0) return run_integrated_cycles(store);
   run_refinement_cycles(store, work, [](ModelStore& s, PatternWork& w) {
     write_job_report(s, w, ReportStage::Cycle);
   });

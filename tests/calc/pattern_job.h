@@ -25,8 +25,8 @@ inline std::string fixture(const std::string& name) {
 
 // A data file of layout Ins 0: the range line, then the same count at every point.
 inline std::string flat_data(double thmin, double step, double thmax, double count) {
-  std::string text = text::fmt_f(static_cast<float>(thmin), 10, 4) +
-                     text::fmt_f(static_cast<float>(step), 10, 4) +
+  std::string text = text::fmt_f(static_cast<float>(thmin), 10, 4) + " " +
+                     text::fmt_f(static_cast<float>(step), 10, 4) + " " +
                      text::fmt_f(static_cast<float>(thmax), 10, 4) + "\n";
   const int n = static_cast<int>(std::lround((thmax - thmin) / step)) + 1;
   for (int i = 1; i <= n; ++i)

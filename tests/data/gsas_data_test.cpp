@@ -204,7 +204,7 @@ TEST(GsasData, StopsOnBadHeadings) {
       {"t\nBANK 1 2 1 SLOG 1000 5 0 0 STD\n" + pairs, GSAS_STD_BINTYP_TEXT},
       {"t\nBANK 1 2 1 RALF 1000 5 0 0 ESD\n" + pairs, GSAS_ESD_BINTYP_TEXT},
       {"t\nBANK 1 2 1 SLOG 1000 5 0 0 ALT\n" + pairs, GSAS_ALT_BINTYP_TEXT},
-      {"t\nBANK 1 2 1 CONST 1000 5 0 0 FXYE\n" + pairs, DATA_READ_ERROR_TEXT},
+      {"t\nBANK 1 2 1 CONST 1000 5 0 0 FXYZ\n" + pairs, DATA_READ_ERROR_TEXT},
       {"t\nBANK 1 2.5 1 CONST 1000 5 0 0\n" + pairs, DATA_READ_ERROR_TEXT},
       {"t\nBANK 1 0 1 CONST 1000 5 0 0\n", DATA_READ_ERROR_TEXT},
       {"t\nBANK 1 40000 1 CONST 1000 5 0 0\n" + pairs, TOO_MANY_POINTS_TEXT},
