@@ -9,16 +9,21 @@
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-    std::cout << "Usage: kestovar [--cif] [CODE [DATACODE]]\n"
+    std::cout << "Usage: kestovar [--cif] [--series-plot COLUMN] [CODE [DATACODE]]\n"
                  "  Runs the job described by the control file CODE.pcr on the intensity data\n"
                  "  DATACODE.dat (or .uxd, .acq; DATACODE defaults to CODE). Listings go to\n"
                  "  CODE.out and CODE.sum. Without CODE the files are asked for on standard\n"
                  "  input. At the end of each job the program asks whether to run again; at\n"
                  "  end of input every question answers no. A CODE ending in \"starting\"\n"
                  "  writes a template control file CODE.pcr instead (the code starting:\n"
-                 "  starting.pcr).\n"
+                 "  starting.pcr). The code cyc refines a numbered series of data files one\n"
+                 "  after the other (it asks for the control-file code, the data code and the\n"
+                 "  first and last numbers) and resumes a series that was interrupted.\n"
                  "Options:\n"
                  "  --cif       write the refined crystal structures to CODE.cif\n"
+                 "  --series-plot COLUMN\n"
+                 "              in a series, draw this column of CODE_series.csv (its name or\n"
+                 "              number) in CODE_series.svg; repeat it for more columns\n"
                  "  --help      this text\n"
                  "  --version   the program version\n";
     return 0;

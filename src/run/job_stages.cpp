@@ -30,9 +30,4 @@ void write_final_output(ModelStore& store, PatternWork& work) {
   final_output(store, work);
 }
 
-void run_cyclic_mode(ModelStore& store) {
-  show_message(store, " => The cyclic mode is not available in this version");
-  stop_box(store, " Cyclic mode not available ");
-}
-
 }  // namespace kestovar

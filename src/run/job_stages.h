@@ -13,7 +13,4 @@ void run_refinement_stage(ModelStore& store, PatternWork& work);
 // The final output of a job that was not stopped by its cycles.
 void write_final_output(ModelStore& store, PatternWork& work);
 
-// The cyclic mode over a numbered series of data files.
-void run_cyclic_mode(ModelStore& store);
-
 }  // namespace kestovar

@@ -14,6 +14,7 @@
 #include "model/model_store.h"
 #include "model/run_files.h"
 #include "run/control_file.h"
+#include "run/cyclic_mode.h"
 #include "run/job_stages.h"
 #include "text/fortran_format.h"
 
@@ -73,7 +74,8 @@ void open_settings(ModelStore& store) {
 
 void rewrite_settings(ModelStore& store) {
   if (!store.run.DirFileOpen) return;
-  if (!store.files.open(unit::DIR, store.run.DirFilePath, OpenStatus::Unknown)) return;
+  // Replaced whole: programs running side by side with one settings file never leave it torn.
+  if (!store.files.open(unit::DIR, store.run.DirFilePath, OpenStatus::Replace)) return;
   store.files.write_line(unit::DIR, text::trim(store.run.WorkDir));
   store.files.write_line(unit::DIR, text::trim(store.run.PcrCode));
   store.files.close(unit::DIR);
@@ -216,8 +218,9 @@ void run_job(ModelStore& store, PatternWork* work) {
   show_message(store, " => END   Date:" + date_ddmmyyyy(end) + "  Time => " + time_hhmmss(end));
   store.files.close(unit::OUT);
   store.files.close(unit::SUM);
-  // A job stopped by the cycles has reported its time and end date; now it ends the program.
-  if (run.StopFlag != 0) stop_box(store, DIVERGENCE_STOP_TEXT);
+  // A job stopped by the cycles has reported its time and end date; now it ends the program,
+  // except in a series, which goes on with its next data file.
+  if (run.StopFlag != 0 && run.CyclicMode == 0) stop_box(store, DIVERGENCE_STOP_TEXT);
 }
 
 int run_program(ui::Ui& window, const std::vector<std::string>& args) {
@@ -226,9 +229,19 @@ int run_program(ui::Ui& window, const std::vector<std::string>& args) {
   RunState& run = store.run;
   store.MessageUnit = unit::SCREEN;
   // Options stand before or among the codes; the rest is the command line of the codes.
-  for (const std::string& arg : args) {
+  SeriesOptions series;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (arg == "--cif") {
       run.WriteCif = true;
+      continue;
+    }
+    if (arg == "--series-plot" && i + 1 < args.size()) {
+      series.drawn.push_back(args[++i]);
+      continue;
+    }
+    if (arg.rfind("--series-plot=", 0) == 0) {
+      series.drawn.push_back(arg.substr(14));
       continue;
     }
     run.CommandLine += (run.CommandLine.empty() ? "" : " ") + arg;
@@ -247,7 +260,7 @@ int run_program(ui::Ui& window, const std::vector<std::string>& args) {
       const std::string code = text::trim(run.PcrCode);
       if (code == "cyc" || code == "CYC" || code == "Cyc") {
         run.CyclicMode = 1;
-        run_cyclic_mode(store);
+        run_cyclic_mode(store, series);
         break;
       }
       run.CyclicMode = 0;

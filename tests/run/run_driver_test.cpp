@@ -146,10 +146,12 @@ TEST_F(ProgramTest, DialogsChangeDirectoryButTheSettingsFileStaysWhereItWasFound
 }
 
 TEST_F(ProgramTest, CyclicCodeIsCaseSensitiveInItsThreeForms) {
+  // The cyclic mode asks for the control file; at the end of input it has none.
   for (const char* code : {"cyc", "CYC", "Cyc"}) {
     ui::RecordingUi w;
-    run_program(w, {code});
-    EXPECT_EQ(w.boxes.back().find(".pcr"), std::string::npos) << code;
+    EXPECT_NE(run_program(w, {code}), 0);
+    EXPECT_EQ(w.boxes.back(), "Stop/Warning Box| => Cyclic mode: no control-file code was given")
+        << code;
   }
   ui::RecordingUi w;
   EXPECT_NE(run_program(w, {"cycle"}), 0);
