@@ -118,6 +118,13 @@ inline int npr_file_value(const Phase& ph) {
   return ph.PhaseNpr - 1;
 }
 
+// The reciprocal metric A, B, C, D, E, F in the phase's metric slots.
+inline ReciprocalMetric phase_metric(const Phase& ph) {
+  namespace p = phase_slot;
+  return {ph.slot[p::METRIC_A].value, ph.slot[p::METRIC_B].value, ph.slot[p::METRIC_C].value,
+          ph.slot[p::METRIC_D].value, ph.slot[p::METRIC_E].value, ph.slot[p::METRIC_F].value};
+}
+
 // Puts the reciprocal metric A, B, C, D, E, F in the phase's metric slots.
 inline void set_metric_slots(Phase& ph, const ReciprocalMetric& m) {
   const float coeff[phase_slot::METRIC_COUNT] = {m.A, m.B, m.C, m.D, m.E, m.F};

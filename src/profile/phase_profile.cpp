@@ -62,8 +62,7 @@ PhaseProfile phase_profile(const ModelStore& store, int phase) {
   p.PrefActive = p.Pref1 != 0.0f || p.Pref2 != 0.0f || r.Pref1.ParNo != 0 || r.Pref2.ParNo != 0;
   p.Lambda2Widths = store.job->settings.RatioNegative != 0;
 
-  p.metric = {ph.slot[6].value, ph.slot[7].value,  ph.slot[8].value,
-              ph.slot[9].value, ph.slot[10].value, ph.slot[11].value};
+  p.metric = phase_metric(ph);
   p.cell = ph.DirectCell;
   p.CellVolume = ph.CellVolume;
   p.IntensityFactor = g.IntensityFactor;

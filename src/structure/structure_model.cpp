@@ -241,11 +241,7 @@ ReflectionPoint reflection_point(const Phase& ph, const Reflection& r) {
   p.ivk = r.Ivk;
   if (r.Ivk > 0 && r.Ivk <= NEQV)
     for (size_t i = 0; i < 3; ++i) p.h[i] += ph.kvec[static_cast<size_t>(r.Ivk)][i].value;
-  const auto& s = ph.slot;
-  const float Q = s[6].value * p.h[0] * p.h[0] + s[7].value * p.h[1] * p.h[1] +
-                  s[8].value * p.h[2] * p.h[2] + s[9].value * p.h[1] * p.h[2] +
-                  s[10].value * p.h[0] * p.h[2] + s[11].value * p.h[0] * p.h[1];
-  p.s2 = 0.25f * Q;
+  p.s2 = 0.25f * phase_metric(ph).q(p.h[0], p.h[1], p.h[2]);
   p.Apart = r.Apart;
   p.Bpart = r.Bpart;
   return p;
