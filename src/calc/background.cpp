@@ -64,19 +64,19 @@ void model_slots(BackgroundKind kind, std::array<int, MAX_BACKGROUND_TERMS>& slo
   };
   switch (kind) {
     case BackgroundKind::Polynomial:
-      range(slot::B0, 6);
+      range(slot::B0, slot::BACKGROUND_BLOCK);
       break;
     case BackgroundKind::PolynomialDebye:
-      range(slot::B0, 6);
-      range(slot::AMPLITUDE, 6);
-      range(slot::DISTANCE, 6);
+      range(slot::B0, slot::BACKGROUND_BLOCK);
+      range(slot::AMPLITUDE, slot::BACKGROUND_BLOCK);
+      range(slot::DISTANCE, slot::BACKGROUND_BLOCK);
       break;
     case BackgroundKind::Polynomial12:
-      range(slot::B0, 6);
-      range(slot::B6, 6);
+      range(slot::B0, slot::BACKGROUND_BLOCK);
+      range(slot::B6, slot::BACKGROUND_BLOCK);
       break;
     case BackgroundKind::File:
-      range(slot::FILE_SCALE, 4);
+      range(slot::FILE_SCALE, slot::FILE_XSHIFT - slot::FILE_SCALE + 1);
       break;
     default:
       break;
@@ -172,9 +172,11 @@ void background_slot_derivatives(const BackgroundModel& m, const Pattern& p, int
     case BackgroundKind::Polynomial12: {
       const float t = poly_t(m, x);
       float tk = 1.0f;
-      for (int k = 0; k < 6; ++k, tk *= t) d[static_cast<size_t>(slot::B0 + k)] = tk;
+      for (int k = 0; k < slot::BACKGROUND_BLOCK; ++k, tk *= t)
+        d[static_cast<size_t>(slot::B0 + k)] = tk;
       if (m.kind == BackgroundKind::Polynomial12)
-        for (int k = 0; k < 6; ++k, tk *= t) d[static_cast<size_t>(slot::B6 + k)] = tk;
+        for (int k = 0; k < slot::BACKGROUND_BLOCK; ++k, tk *= t)
+          d[static_cast<size_t>(slot::B6 + k)] = tk;
       if (m.kind != BackgroundKind::PolynomialDebye) return;
       // d/dA = sin(QR)/(QR); d/dR = A (QR cos(QR) - sin(QR)) / (R QR).
       const float q = debye_q(m, x);

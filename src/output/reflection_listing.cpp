@@ -86,7 +86,7 @@ PhaseListingValues phase_listing_values(const ModelStore& store, int phase) {
   v.Lambda1 = instrument.Lambda1;
   v.Lambda2 = instrument.Lambda2;
   v.Dtt1 = instrument.Dtt1;
-  v.Scale = store.job->phases[phase].slot[1].value;
+  v.Scale = store.job->phases[phase].slot[phase_slot::SCALE].value;
   v.IntensityFactor = store.job->groups[phase].IntensityFactor;
   return v;
 }
@@ -125,7 +125,7 @@ ReflectionQuantities reflection_quantities(const PhaseListingValues& v, const Re
 void fill_simulated_intensities(const ModelStore& store, int phase,
                                 std::span<ReflectionIntensity> intensities) {
   const ReflectionList& list = store.job->reflections;
-  const float scale = store.job->phases[phase].slot[1].value;
+  const float scale = store.job->phases[phase].slot[phase_slot::SCALE].value;
   for (int k = 1; k <= list.profile_total(); ++k) {
     const Reflection& r = list.refl[k];
     if (unpack_reflection_code(r.Code).phase != phase) continue;

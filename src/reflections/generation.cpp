@@ -412,7 +412,8 @@ GenerationLimits generation_limits(const ModelStore& store, int phase) {
     float widen = 0.0f;
     if (std::abs(ph.Jbt) != 2) {
       const float t = std::tan(0.5f * tth_max * DEG_TO_RAD);
-      const float h2 = ph.slot[3].value * t * t + ph.slot[4].value * t + ph.slot[5].value;
+      const float h2 = ph.slot[phase_slot::U].value * t * t + ph.slot[phase_slot::V].value * t +
+                       ph.slot[phase_slot::W].value;
       widen = std::min(std::max(10.0f * s.Wdt * h2, 0.0f), std::max(0.5f * tth_max, 0.0f));
     }
     const float theta_max = std::min(0.5f * (tth_max + widen), 90.0f);

@@ -100,7 +100,7 @@ void read_reflection_file(ModelStore& store, int phase) {
   const int nvalues = values_per_line(ph);
   const size_t needed = 3 + (nvk > 0 ? 1 : 0) + 1 + static_cast<size_t>(nvalues);
   const ReciprocalMetric m = phase_metric(ph);
-  const float scale = ph.slot[1].value;
+  const float scale = ph.slot[phase_slot::SCALE].value;
   while (in.next(line)) {
     if (text::trim(line).empty()) continue;
     std::vector<double> v;
