@@ -244,7 +244,7 @@ void compute_background(const BackgroundModel& m, Pattern& p) {
   }
 }
 
-void interpolate_background_points(ModelStore& store, std::span<const float> pos,
+void interpolate_background_points(Report& report, std::span<const float> pos,
                                    std::span<const float> inten, int n, bool spline, Pattern& p) {
   if (n < 1 || p.NPTS < 1) return;
   std::vector<float> x(pos.begin(), pos.begin() + n + 1), y(inten.begin(), inten.begin() + n + 1);
@@ -255,9 +255,9 @@ void interpolate_background_points(ModelStore& store, std::span<const float> pos
   }
   if (spline) {
     std::vector<float> y2(x.size(), 0.0f);
-    spline_setup(store, x, y, n, SPLINE_NATURAL, SPLINE_NATURAL, y2);
+    spline_setup(report, x, y, n, SPLINE_NATURAL, SPLINE_NATURAL, y2);
     for (int i = 1; i <= p.NPTS; ++i)
-      p.Backg[i] = p.X[i] < x[1] ? y[1] : spline_value(store, x, y, y2, n, p.X[i]);
+      p.Backg[i] = p.X[i] < x[1] ? y[1] : spline_value(report, x, y, y2, n, p.X[i]);
     return;
   }
   // Between the first background point beyond the abscissa and the one before it; the abscissas

@@ -706,10 +706,10 @@ void tail_lines(Lines& out, const ModelStore& store, const ControlFileTail& tail
   }
 }
 
-void write_lines(ModelStore& store, const std::string& name, const Lines& lines) {
-  AtomicTextFile file = open_replacement(store, name);
+void write_lines(Report& report, const std::string& name, const Lines& lines) {
+  AtomicTextFile file = open_replacement(report, name);
   for (const std::string& line : lines) file.write_line(line);
-  commit_replacement(store, file);
+  commit_replacement(report, file);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -70,10 +70,10 @@ void add_vector(std::vector<text::Item>& items, const std::array<float, 3>& h) {
   for (float v : h) items.push_back(num(v));
 }
 
-void write_vector_lines(ModelStore& store, const Phase& ph) {
+void write_vector_lines(Report& report, const Phase& ph) {
   for (int v = 1; v <= std::min(ph.Nvk, NEQV); ++v)
     write_records(
-        store, unit::HKL_OUT, "(I3,3F10.5)",
+        report, unit::HKL_OUT, "(I3,3F10.5)",
         {num(v), num(ph.kvec[v][0].value), num(ph.kvec[v][1].value), num(ph.kvec[v][2].value)});
 }
 

@@ -551,9 +551,11 @@ int place_reflection(ModelStore& store, const PlacementContext& c, const Hkl& hk
     r.LpMult = intensity_factor(store.job->settings, p.sin2, p.cos_t, p.Tk) *
                static_cast<float>(c.intensity_factor);
     if (c.Res != 0) {
+      const ResolutionData& res = store.job->resolution;
       const ResolutionTerms t =
-          c.instrument.Uni == 0 ? resolution_terms(store, wave, p.Tk, p.tan_t * p.tan_t, p.tan_t)
-                                : resolution_terms(store, wave, p.Tk, 0.0f, 0.0f);
+          c.instrument.Uni == 0
+              ? resolution_terms(res, c.Res, wave, p.Tk, p.tan_t * p.tan_t, p.tan_t)
+              : resolution_terms(res, c.Res, wave, p.Tk, 0.0f, 0.0f);
       r.InstrG = t.G;
       r.InstrL = t.L;
     }

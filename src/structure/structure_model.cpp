@@ -54,8 +54,7 @@ std::array<float, 9> float_matrix(int rotation) {
   return m;
 }
 
-void read_phase_model(const ModelStore& store, int n, PhaseModel& m) {
-  const JobRecords& job = *store.job;
+void read_phase_model(const JobRecords& job, int n, PhaseModel& m) {
   const Phase& ph = job.phases[static_cast<size_t>(n)];
   const SpaceGroup& g = job.groups[static_cast<size_t>(n)];
   m.Jbt = ph.Jbt;
@@ -90,20 +89,19 @@ void read_phase_model(const ModelStore& store, int n, PhaseModel& m) {
   m.partials = std::abs(ph.Irf) == 3 || ph.Irf == -4;
 }
 
-[[noreturn]] void object_not_available(ModelStore& store, const AtomSite& at, int object) {
-  show_message(store, " => Atom " + at.Label + ": the form factor of the object " +
-                          std::string(kObjectNames[static_cast<size_t>(object - 1)]) +
-                          " is not available (SPHS only)");
-  stop_box(store, " Object form factor not available ");
+[[noreturn]] void object_not_available(Report& report, const AtomSite& at, int object) {
+  show_message(report, " => Atom " + at.Label + ": the form factor of the object " +
+                           std::string(kObjectNames[static_cast<size_t>(object - 1)]) +
+                           " is not available (SPHS only)");
+  stop_box(report, " Object form factor not available ");
 }
 
 }  // namespace
 
-void read_phase_structure(ModelStore& store, int n, PhaseStructure& ps) {
-  const JobRecords& job = *store.job;
+void read_phase_structure(Report& report, const JobRecords& job, int n, PhaseStructure& ps) {
   const Phase& ph = job.phases[static_cast<size_t>(n)];
   ps.phase = n;
-  read_phase_model(store, n, ps.model);
+  read_phase_model(job, n, ps.model);
   const AtomFormat format = atom_format(ph.Jbt);
   const AtomSlotTable& layout = atom_slot_table(atom_layout(ph.Jbt));
   const int nat = is_pattern_matching_job(ph.Jbt) ? 0 : std::max(ph.Nat, 0);
@@ -169,7 +167,8 @@ void read_phase_structure(ModelStore& store, int n, PhaseStructure& ps) {
       rv.internal = {v(as::INTERNAL_FIRST), v(as::INTERNAL_FIRST + 1), v(as::INTERNAL_FIRST + 2)};
       m.x = place_rigid_atom(ps.model.cell, rv, &ps.rigid[static_cast<size_t>(i)]);
     }
-    if (m.species < 0 && !object_supported(-m.species)) object_not_available(store, at, -m.species);
+    if (m.species < 0 && !object_supported(-m.species))
+      object_not_available(report, at, -m.species);
 
     for (int k = 1; k <= NAT_P; ++k) {
       const AtomQuantity q = layout[static_cast<size_t>(k)].quantity;
@@ -187,10 +186,10 @@ void read_phase_structure(ModelStore& store, int n, PhaseStructure& ps) {
   }
 }
 
-void read_structure_models(ModelStore& store, StructureModels& models) {
-  const int nph = std::clamp(store.settings().Nph, 0, NPHT);
+void read_structure_models(Report& report, const JobRecords& job, StructureModels& models) {
+  const int nph = std::clamp(job.settings.Nph, 0, NPHT);
   for (int n = 1; n <= nph; ++n)
-    read_phase_structure(store, n, models.phase[static_cast<size_t>(n)]);
+    read_phase_structure(report, job, n, models.phase[static_cast<size_t>(n)]);
 }
 
 ReflectionPoint reflection_point(const Phase& ph, const Reflection& r) {
@@ -305,7 +304,7 @@ StructureFactorResult structure_factor(ModelStore& store, int k, std::span<float
       unpack_reflection_code(store.job->reflections.refl[static_cast<size_t>(k)].Code).phase;
   if (n < 1 || n > NPHT) return {};
   StructureModels models;
-  read_phase_structure(store, n, models.phase[static_cast<size_t>(n)]);
+  read_phase_structure(store, *store.job, n, models.phase[static_cast<size_t>(n)]);
   return structure_factor(store, models, k, dfsq);
 }
 
