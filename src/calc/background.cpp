@@ -64,19 +64,19 @@ void model_slots(BackgroundKind kind, std::array<int, MAX_BACKGROUND_TERMS>& slo
   };
   switch (kind) {
     case BackgroundKind::Polynomial:
-      range(slot::B0, 6);
+      range(slot::B0, slot::BACKGROUND_BLOCK);
       break;
     case BackgroundKind::PolynomialDebye:
-      range(slot::B0, 6);
-      range(slot::AMPLITUDE, 6);
-      range(slot::DISTANCE, 6);
+      range(slot::B0, slot::BACKGROUND_BLOCK);
+      range(slot::AMPLITUDE, slot::BACKGROUND_BLOCK);
+      range(slot::DISTANCE, slot::BACKGROUND_BLOCK);
       break;
     case BackgroundKind::Polynomial12:
-      range(slot::B0, 6);
-      range(slot::B6, 6);
+      range(slot::B0, slot::BACKGROUND_BLOCK);
+      range(slot::B6, slot::BACKGROUND_BLOCK);
       break;
     case BackgroundKind::File:
-      range(slot::FILE_SCALE, 4);
+      range(slot::FILE_SCALE, slot::FILE_XSHIFT - slot::FILE_SCALE + 1);
       break;
     default:
       break;
@@ -172,9 +172,11 @@ void background_slot_derivatives(const BackgroundModel& m, const Pattern& p, int
     case BackgroundKind::Polynomial12: {
       const float t = poly_t(m, x);
       float tk = 1.0f;
-      for (int k = 0; k < 6; ++k, tk *= t) d[static_cast<size_t>(slot::B0 + k)] = tk;
+      for (int k = 0; k < slot::BACKGROUND_BLOCK; ++k, tk *= t)
+        d[static_cast<size_t>(slot::B0 + k)] = tk;
       if (m.kind == BackgroundKind::Polynomial12)
-        for (int k = 0; k < 6; ++k, tk *= t) d[static_cast<size_t>(slot::B6 + k)] = tk;
+        for (int k = 0; k < slot::BACKGROUND_BLOCK; ++k, tk *= t)
+          d[static_cast<size_t>(slot::B6 + k)] = tk;
       if (m.kind != BackgroundKind::PolynomialDebye) return;
       // d/dA = sin(QR)/(QR); d/dR = A (QR cos(QR) - sin(QR)) / (R QR).
       const float q = debye_q(m, x);
@@ -242,7 +244,7 @@ void compute_background(const BackgroundModel& m, Pattern& p) {
   }
 }
 
-void interpolate_background_points(ModelStore& store, std::span<const float> pos,
+void interpolate_background_points(Report& report, std::span<const float> pos,
                                    std::span<const float> inten, int n, bool spline, Pattern& p) {
   if (n < 1 || p.NPTS < 1) return;
   std::vector<float> x(pos.begin(), pos.begin() + n + 1), y(inten.begin(), inten.begin() + n + 1);
@@ -253,9 +255,9 @@ void interpolate_background_points(ModelStore& store, std::span<const float> pos
   }
   if (spline) {
     std::vector<float> y2(x.size(), 0.0f);
-    spline_setup(store, x, y, n, SPLINE_NATURAL, SPLINE_NATURAL, y2);
+    spline_setup(report, x, y, n, SPLINE_NATURAL, SPLINE_NATURAL, y2);
     for (int i = 1; i <= p.NPTS; ++i)
-      p.Backg[i] = p.X[i] < x[1] ? y[1] : spline_value(store, x, y, y2, n, p.X[i]);
+      p.Backg[i] = p.X[i] < x[1] ? y[1] : spline_value(report, x, y, y2, n, p.X[i]);
     return;
   }
   // Between the first background point beyond the abscissa and the one before it; the abscissas

@@ -18,6 +18,7 @@ namespace kestovar {
 
 struct ModelStore;
 struct Pattern;
+struct Report;
 struct RunSettings;
 
 enum class BackgroundKind {
@@ -97,7 +98,7 @@ void compute_background(const BackgroundModel& m, Pattern& p);
 // Background points (1-based BackPos/BackInt, n of them) interpolated at every point: straight
 // lines (linear) or a natural cubic spline (spline). The list is extended to Thmax with the last
 // intensity when it ends below it; points before the first background point take its intensity.
-void interpolate_background_points(ModelStore& store, std::span<const float> pos,
+void interpolate_background_points(Report& report, std::span<const float> pos,
                                    std::span<const float> inten, int n, bool spline, Pattern& p);
 
 // Fills Backg once after the data (and the background file) are read.

@@ -8,6 +8,7 @@
 #include "base/messages.h"
 #include "base/numeric.h"
 #include "model/model_store.h"
+#include "profile/phase_profile.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
@@ -168,12 +169,12 @@ void order_contributions(ModelStore& store) {
   const InstrumentValues place = instrument_values(s);
   std::array<PhasePeakShape, NPHT + 1> shapes{};
   for (int ph = 1; ph <= NPHT; ++ph) {
-    const Phase& phase = store.phase(ph);
-    shapes[ph].split = phase.PhaseNpr == 12;
-    shapes[ph].alpha0 = phase.slot[14].value;
-    shapes[ph].beta0 = phase.slot[35].value;
-    shapes[ph].alpha1 = phase.slot[36].value;
-    shapes[ph].beta1 = phase.slot[37].value;
+    const PhaseProfile profile = phase_profile(store, ph);
+    shapes[ph].split = profile.code == 12;
+    shapes[ph].alpha0 = profile.Asy[0];
+    shapes[ph].beta0 = profile.Asy[1];
+    shapes[ph].alpha1 = profile.Asy[2];
+    shapes[ph].beta1 = profile.Asy[3];
   }
   std::vector<PeakInterval> peaks(static_cast<size_t>(n));
   for (int k = 1; k <= n; ++k) {
@@ -205,7 +206,7 @@ void order_contributions(ModelStore& store) {
   if (!out.has_reflections) stop_box(store, " NO REFLECTIONS FOUND -> Check your input data");
 
   // Asymmetry refined while no reflection lies below the asymmetry limit.
-  if (s.Uni == 0 && store.phase(1).slot[14].ParNo != 0) {
+  if (s.Uni == 0 && phase_profile(store, 1).ref.Asy[0].ParNo != 0) {
     for (int i = 1; i <= p.NPTS; ++i) {
       const int c = p.Contrib[i];
       if (c == 0 || c == CONTRIB_EXCLUDED) continue;
@@ -219,8 +220,8 @@ void order_contributions(ModelStore& store) {
   }
   // Preferred orientation refined from a zero starting model.
   for (int ph = 1; ph <= s.Nph; ++ph) {
-    const Phase& phase = store.phase(ph);
-    if (phase.slot[12].value == 0.0f && phase.slot[13].value == 0.0f && phase.slot[13].ParNo != 0) {
+    const PhaseProfile profile = phase_profile(store, ph);
+    if (profile.Pref1 == 0.0f && profile.Pref2 == 0.0f && profile.ref.Pref2.ParNo != 0) {
       write_unit(store, unit::OUT, " => Preferred orientation usage invalid !!");
       show_message(store, " Preferred orientation usage invalid !!");
       stop_box(store, " Preferred orientation usage invalid !!");

@@ -237,7 +237,8 @@ LayoutInput layout_input(const ModelStore& store, int phase, const PhaseProfile&
   in.Uni = s.Uni;
   in.roughness = correction_settings(s).roughness;
   auto ref = [](const ParamSlot& slot) { return ParamRef{slot.ParNo, slot.Mult}; };
-  for (size_t i = 0; i < 6; ++i) in.metric[i] = ref(ph.slot[6 + i]);
+  for (size_t i = 0; i < phase_slot::METRIC_COUNT; ++i)
+    in.metric[i] = ref(ph.slot[phase_slot::METRIC_FIRST + i]);
   in.Nvk = std::min(ph.Nvk, NEQV);
   for (int v = 1; v <= in.Nvk; ++v)
     for (size_t c = 0; c < 3; ++c)

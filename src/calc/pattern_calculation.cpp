@@ -54,7 +54,7 @@ void begin_pass(ModelStore& store, PatternWork& w, bool derivatives) {
   w.Wdt2 = s.Wdt * s.Wdt;
   check_orientation_model(store, s.Nor);
 
-  read_structure_models(store, w.structure);
+  read_structure_models(store, *store.job, w.structure);
   size_t stride = 0;
   for (int ph = 1; ph <= nph; ++ph) {
     PhaseProfile& p = w.profiles[static_cast<size_t>(ph)];

@@ -21,10 +21,8 @@ ReflectionGeometry reflection_geometry(const PhaseProfile& p, const StageInstrum
   g.h = r.h;
   const ReciprocalMetric& m = p.metric;
   const float h = r.h[0], k = r.h[1], l = r.h[2];
-  g.Q = m.A * h * h + m.B * k * k + m.C * l * l + m.D * k * l + m.E * h * l + m.F * h * k;
-  // dQ/dk of the propagation vector added to h: 2 G* h.
-  g.dQ_dk = {2.0f * m.A * h + m.F * k + m.E * l, 2.0f * m.B * k + m.F * h + m.D * l,
-             2.0f * m.C * l + m.E * h + m.D * k};
+  g.Q = m.q(h, k, l);
+  g.dQ_dk = m.gradient(h, k, l);  // dQ/dk of the propagation vector added to h
   g.lambda = inst.lambda[static_cast<size_t>(r.wave == 2 ? 2 : 1)];
   g.sin2 = 0.25f * g.Q * g.lambda * g.lambda;
   if (!(g.sin2 > 0.0f && g.sin2 < 1.0f)) return g;

@@ -728,10 +728,10 @@ void tail_lines(Lines& out, const ModelStore& store, const ControlFileTail& tail
   }
 }
 
-void write_lines(ModelStore& store, const std::string& name, const Lines& lines) {
-  AtomicTextFile file = open_replacement(store, name);
+void write_lines(Report& report, const std::string& name, const Lines& lines) {
+  AtomicTextFile file = open_replacement(report, name);
   for (const std::string& line : lines) file.write_line(line);
-  commit_replacement(store, file);
+  commit_replacement(report, file);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -909,7 +909,8 @@ std::vector<std::string> atom_coordinate_lines(const ModelStore& store, int n) {
     if (is_pattern_matching_job(ph.Jbt)) break;
     if (ajbt == 10 && std::abs(ph.Jdi) == 1 && at.N_t != 1) continue;
     const ParamSlot* sl = at.slot.data();
-    Vec3 x0 = {sl[1].value, sl[2].value, sl[3].value};
+    namespace as = atom_slot;
+    Vec3 x0 = {sl[as::X].value, sl[as::Y].value, sl[as::Z].value};
     Vec3 t0{};
     for (size_t i = 0; i < 3; ++i) t0[i] = into_cell(x0[i]);
 
@@ -920,11 +921,11 @@ std::vector<std::string> atom_coordinate_lines(const ModelStore& store, int n) {
     if (magnetic) {
       const float gamma = ph.DirectCell[5];
       if (ph.Jbt < 0 && ajbt != 5) {
-        real = spherical_to_cell(sl[6].value, sl[7].value, sl[8].value, gamma);
-        imag = spherical_to_cell(sl[9].value, sl[10].value, sl[11].value, gamma);
+        real = spherical_to_cell(sl[as::RM].value, sl[as::RPHI].value, sl[as::RTHETA].value, gamma);
+        imag = spherical_to_cell(sl[as::IM].value, sl[as::IPHI].value, sl[as::ITHETA].value, gamma);
       } else {
-        real = {sl[6].value, sl[7].value, sl[8].value};
-        imag = {sl[9].value, sl[10].value, sl[11].value};
+        real = {sl[as::RX].value, sl[as::RY].value, sl[as::RZ].value};
+        imag = {sl[as::IX].value, sl[as::IY].value, sl[as::IZ].value};
       }
       vector_number = at.Vek == 0 ? 1 : std::abs(at.Vek);
       if (at.Vek < 0 && ph.KvecAugmented) vector_number = std::abs(at.Vek) + ph.Nvk / 2;
@@ -934,8 +935,8 @@ std::vector<std::string> atom_coordinate_lines(const ModelStore& store, int n) {
       }
       // The phase follows the translation that brought the atom into the cell; the store keeps
       // its own values.
-      mag_phase =
-          (ajbt == 10 ? sl[12].value : at.MagPh.value) + k[0] * t0[0] + k[1] * t0[1] + k[2] * t0[2];
+      mag_phase = (ajbt == 10 ? sl[as::MAGPH].value : at.MagPh.value) + k[0] * t0[0] +
+                  k[1] * t0[1] + k[2] * t0[2];
     }
 
     // Operators of this atom.
@@ -994,7 +995,7 @@ std::vector<std::string> atom_coordinate_lines(const ModelStore& store, int n) {
                             .f(xp[0], 9, 5)
                             .f(xp[1], 9, 5)
                             .f(xp[2], 9, 5)
-                            .f(sl[4].value, 9, 5)
+                            .f(sl[as::BISO].value, 9, 5)
                             .f(1.0, 9, 5)
                             .str());
         Record m;
@@ -1004,19 +1005,20 @@ std::vector<std::string> atom_coordinate_lines(const ModelStore& store, int n) {
       } else {
         Record r;
         r.a(at.Label, 4).a(" ").a(at.Type, 4).i(at.MagType, 3).a(" ").i(at.Vek, 2).a(" ");
-        for (float v : {xp[0], xp[1], xp[2], sl[4].value, 1.0f}) r.f(v, 8, 5);
+        for (float v : {xp[0], xp[1], xp[2], sl[as::BISO].value, 1.0f}) r.f(v, 8, 5);
         for (float v : {mr[0], mr[1], mr[2]}) r.f(v, 8, 3);
         out.push_back(r.str());
         Record c;
         c.x(16);
         out.push_back(codes(c, sl, {1, 2, 3, 4, 5, 6, 7, 8}, 8, 2).str());
         Record v2;
-        for (float v : {mi[0], mi[1], mi[2], sl[13].value, sl[14].value, sl[15].value})
+        for (float v : {mi[0], mi[1], mi[2], sl[as::BETA_FIRST].value, sl[as::BETA_FIRST + 1].value,
+                        sl[as::BETA_FIRST + 2].value})
           v2.f(v, 8, 3);
         out.push_back(v2.f(phi, 8, 5).str());
         Record c2;
         codes(c2, sl, {9, 10, 11, 13, 14, 15}, 8, 2);
-        out.push_back(c2.f(ajbt == 10 ? sl[12].code : at.MagPh.code, 8, 2).str());
+        out.push_back(c2.f(ajbt == 10 ? sl[as::MAGPH].code : at.MagPh.code, 8, 2).str());
       }
     }
 

@@ -15,12 +15,12 @@ namespace kestovar {
 
 namespace {
 
-void decode_checked(ModelStore& store, ParamSlot& slot) {
+void decode_checked(Report& report, ParamSlot& slot) {
   decode_slot(slot);
   if (slot.ParNo > MSZ) {
-    show_value(store, "                        Error in a code: ", 0, slot.code, 2);
-    show_value(store, "    The maximum number of parameters is: ", MSZ, 0, 1);
-    stop_box(store, " Error in a code ");
+    show_value(report, "                        Error in a code: ", 0, slot.code, 2);
+    show_value(report, "    The maximum number of parameters is: ", MSZ, 0, 1);
+    stop_box(report, " Error in a code ");
   }
 }
 
@@ -46,32 +46,35 @@ void complete_imaginary_moments(ModelStore& store, int n) {
   const float cg = std::cos(ph.DirectCell[5] * DEG_TO_RAD);
   for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
     auto& sl = store.job->atoms[a].slot;
-    if (ph.Jbt == 1 && sl[8].ParNo != 0) {
-      const float rx = sl[6].value, ry = sl[7].value, rz = sl[8].value;
-      const float ix = sl[9].value, iy = sl[10].value;
+    namespace as = atom_slot;
+    if (ph.Jbt == 1 && sl[as::RZ].ParNo != 0) {
+      const float rx = sl[as::RX].value, ry = sl[as::RY].value, rz = sl[as::RZ].value;
+      const float ix = sl[as::IX].value, iy = sl[as::IY].value;
       const float den = rz + rx * cb + ry * ca;
       // Without a solution (the real part has no component that can absorb the product)
       // the control-file value is kept.
       if (std::fabs(den) > 1.0e-12f) {
-        sl[11].value =
-            -(rx * ix + ry * iy + (ry * ix + rx * iy) * cg + rz * (ix * cb + iy * ca)) / den;
-        sl[11].ParNo = 0;
-        sl[11].Mult = 0.0f;
-        sl[11].code = 0.0f;
+        ParamSlot& iz = sl[as::IZ];
+        iz.value = -(rx * ix + ry * iy + (ry * ix + rx * iy) * cg + rz * (ix * cb + iy * ca)) / den;
+        iz.ParNo = 0;
+        iz.Mult = 0.0f;
+        iz.code = 0.0f;
       }
-    } else if (ph.Jbt == -1 && sl[7].ParNo != 0) {
-      const float rphi = sl[7].value, rtheta = sl[8].value, itheta = sl[11].value;
+    } else if (ph.Jbt == -1 && sl[as::RPHI].ParNo != 0) {
+      const float rphi = sl[as::RPHI].value, rtheta = sl[as::RTHETA].value,
+                  itheta = sl[as::ITHETA].value;
+      ParamSlot& iphi = sl[as::IPHI];
       if (std::fabs(rtheta - itheta) <= 90.0f) {
         const float tr = std::tan(rtheta * DEG_TO_RAD), ti = std::tan(itheta * DEG_TO_RAD);
         const float prod = (tr != 0.0f && ti != 0.0f) ? -1.0f / (tr * ti) : 2.0f;
-        if (std::fabs(prod) <= 1.0f) sl[10].value = rphi + std::acos(prod) * RAD_TO_DEG;
+        if (std::fabs(prod) <= 1.0f) iphi.value = rphi + std::acos(prod) * RAD_TO_DEG;
       } else {
-        sl[10].value = rphi;
-        sl[11].value = rtheta + 90.0f;
+        iphi.value = rphi;
+        sl[as::ITHETA].value = rtheta + 90.0f;
       }
-      sl[10].ParNo = 0;
-      sl[10].Mult = 0.0f;
-      sl[10].code = 0.0f;
+      iphi.ParNo = 0;
+      iphi.Mult = 0.0f;
+      iphi.code = 0.0f;
     }
   }
 }
@@ -86,7 +89,8 @@ void decode_atom_codewords(ModelStore& store, int n) {
     if (at.N_t == 4) ph.AtomExtras = 3;
     for (int k = 1; k <= NAT_P; ++k) {
       decode_checked(store, at.slot[k]);
-      if (k >= 9 && k <= 11 && at.slot[k].value != 0.0f) ph.AtomExtras = 2;
+      const bool imaginary = k >= atom_slot::IMAG_FIRST && k < atom_slot::IMAG_FIRST + 3;
+      if (imaginary && at.slot[k].value != 0.0f) ph.AtomExtras = 2;
     }
   }
   complete_imaginary_moments(store, n);

@@ -26,8 +26,11 @@ void set_atom(AtomSite& at, int phase, const TemplateAtom& t) {
   at.phase = phase;
   at.MagType = t.mag;
   at.N_t = t.n_type;
-  const float v[] = {t.x, t.y, t.z, t.biso, t.occ, t.rx, t.ry, t.rz};
-  for (int k = 1; k <= 8; ++k) at.slot[static_cast<size_t>(k)].value = v[k - 1];
+  namespace as = atom_slot;
+  const std::pair<int, float> values[] = {{as::X, t.x},       {as::Y, t.y},     {as::Z, t.z},
+                                          {as::BISO, t.biso}, {as::OCC, t.occ}, {as::RX, t.rx},
+                                          {as::RY, t.ry},     {as::RZ, t.rz}};
+  for (const auto& [k, v] : values) at.slot[static_cast<size_t>(k)].value = v;
 }
 
 // First non-blank character of a console answer; a blank for an empty answer or the end of
@@ -76,16 +79,17 @@ void fill_template(ModelStore& store, TemplateKind kind) {
   ph.Brind = 1.0f;
   ph.FirstAtom = 1;
   ParamSlot* sl = ph.slot.data();
+  namespace ps = phase_slot;
   if (xray) {
     ph.SpaceGroupSymbol = text::pad("F m 3 m", SYMBOL_LEN);
     ph.Jbt = 0;
     ph.Nat = 2;
-    sl[1].value = 1.0e-5f;
-    sl[3].value = 0.00783f;
-    sl[4].value = -0.00788f;
-    sl[5].value = 0.00943f;
-    sl[17].value = 0.45f;
-    sl[14].value = 0.021f;
+    sl[ps::SCALE].value = 1.0e-5f;
+    sl[ps::U].value = 0.00783f;
+    sl[ps::V].value = -0.00788f;
+    sl[ps::W].value = 0.00943f;
+    sl[ps::SHAPE1].value = 0.45f;
+    sl[ps::ASY1].value = 0.021f;
     ph.DirectCell = {5.411f, 5.411f, 5.411f, 90.0f, 90.0f, 90.0f};
     const TemplateAtom atoms[] = {
         {"Ce", "CE", 0, 0, 0.0f, 0.0f, 0.0f, 0.39f, 0.125f, 0, 0, 0},
@@ -101,13 +105,13 @@ void fill_template(ModelStore& store, TemplateKind kind) {
     ph.kvec[1][0].value = 0.5f;
     ph.kvec[1][2].value = 0.5f;
     ph.Nat = 6;
-    sl[1].value = 930.0f;
-    sl[2].value = 0.45f;
-    sl[3].value = 1.63075f;
-    sl[4].value = -1.07796f;
-    sl[5].value = 0.35968f;
-    sl[17].value = 0.03f;
-    sl[14].value = 0.02f;
+    sl[ps::SCALE].value = 930.0f;
+    sl[ps::BOV].value = 0.45f;
+    sl[ps::U].value = 1.63075f;
+    sl[ps::V].value = -1.07796f;
+    sl[ps::W].value = 0.35968f;
+    sl[ps::SHAPE1].value = 0.03f;
+    sl[ps::ASY1].value = 0.02f;
     ph.DirectCell = {3.754824f, 5.733367f, 11.27448f, 90.0f, 90.0f, 90.0f};
     SpaceGroup& g = job.groups[1];
     g.Isy = -1;

@@ -62,20 +62,20 @@ int identify_line_rotation(ModelStore& store, const IntMatrix3& R, int first, in
   return identify_rotation(store, R, first, last);
 }
 
-void expand_with_report(ModelStore& store, std::string_view symbol, int report, int unit,
+void expand_with_report(Report& report, std::string_view symbol, int heading, int unit,
                         SymmetryWork& work) {
-  work.info = interpret_symbol(store, symbol, report, unit);
+  work.info = interpret_symbol(report, symbol, heading, unit);
   int bad = 0;
   if (!expand_generators(work, &bad)) {
-    show_message(store, " => The symmetry operator " + text::fmt_i(bad, 10) + " is wrong");
-    stop_box(store, " The program generated wrong symmetry operator");
+    show_message(report, " => The symmetry operator " + text::fmt_i(bad, 10) + " is wrong");
+    stop_box(report, " The program generated wrong symmetry operator");
   }
   build_rotation_list(work);
 }
 
-void warn_too_many(ModelStore& store) {
-  show_message(store, " Warning!!, symmetry op. are possibly wrong!");
-  show_message(store, " Please, supply your own symmetry operators");
+void warn_too_many(Report& report) {
+  show_message(report, " Warning!!, symmetry op. are possibly wrong!");
+  show_message(report, " Please, supply your own symmetry operators");
 }
 
 // The line of time reversals of a magnetic group given by its symbol (Jbt 10).

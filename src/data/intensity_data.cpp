@@ -464,12 +464,12 @@ void read_counts_then_sigmas(DataFile& in, Pattern& p) {
 
 // Resamples (X, values) of the points read to n points of the constant step, through a
 // natural cubic spline; every value is floored at 1.0.
-void resample(ModelStore& store, Pattern& p, int n_read, std::vector<float>& values, int n) {
+void resample(Report& report, Pattern& p, int n_read, std::vector<float>& values, int n) {
   std::span<const float> x(p.X);
-  spline_setup(store, x, values, n_read, SPLINE_NATURAL, SPLINE_NATURAL, p.Backg);
+  spline_setup(report, x, values, n_read, SPLINE_NATURAL, SPLINE_NATURAL, p.Backg);
   for (int i = 1; i <= n; ++i) {
     const float xv = p.X[1] + static_cast<float>(i - 1) * p.Step;
-    p.Ycalc[i] = std::max(spline_value(store, x, values, p.Backg, n_read, xv), 1.0f);
+    p.Ycalc[i] = std::max(spline_value(report, x, values, p.Backg, n_read, xv), 1.0f);
   }
   std::copy(p.Ycalc.begin() + 1, p.Ycalc.begin() + n + 1, values.begin() + 1);
 }

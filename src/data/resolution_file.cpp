@@ -131,14 +131,13 @@ void resolution_read(ModelStore& store) {
   store.files.close(unit::RES);
 }
 
-ResolutionTerms resolution_terms(const ModelStore& store, int wavelength, float two_theta,
+ResolutionTerms resolution_terms(const ResolutionData& r, int Res, int wavelength, float two_theta,
                                  float tan2, float tan) {
-  const ResolutionData& r = store.job->resolution;
   const auto& c = r.Coef[std::clamp(wavelength, 1, 2)];
   const float U = c[1], V = c[2], W = c[3], X = c[4], Y = c[5], Z = c[6];
   const float x = two_theta;
   ResolutionTerms t;
-  switch (store.job->settings.Res) {
+  switch (Res) {
     case 1:
       t.G = U * tan2 + V * tan + W;
       t.L = X * tan + Z;

@@ -22,7 +22,7 @@ void resolution_read(ModelStore& store);
 
 // The terms of a reflection of wavelength 1 or 2 at 2theta (degrees), with t = tan(theta)
 // and tan2 = t^2. Zero when `Res` selects no resolution function.
-ResolutionTerms resolution_terms(const ModelStore& store, int wavelength, float two_theta,
+ResolutionTerms resolution_terms(const ResolutionData& r, int Res, int wavelength, float two_theta,
                                  float tan2, float tan);
 
 }  // namespace kestovar

@@ -7,46 +7,25 @@
 
 namespace kestovar {
 
-namespace {
-
-// Last moment slot of an atom of a magnetic phase.
-int last_moment_slot(int ajbt) {
-  return ajbt == 5 ? 15 : 12;
-}
-
-}  // namespace
-
 bool atom_slot_group(int jbt, int n_t, int k, ShiftGroup& group) {
-  const int aj = std::abs(jbt);
   if (is_pattern_matching_job(jbt) || k < 1 || k > NAT_P) return false;
-  if (k <= 5) {
-    group = ShiftGroup::Atom;
-    return true;
-  }
-  if (is_magnetic_job(jbt)) {
-    if (k <= last_moment_slot(aj)) {
+  switch (atom_slot_use(jbt, k).group) {
+    case AtomSlotGroup::Atom:
+      group = ShiftGroup::Atom;
+      return true;
+    case AtomSlotGroup::Moment:
+      // An atom of a magnetic job without moment lines (N_t 0 or 2) has no moments.
       if (n_t == 0 || n_t == 2) return false;
       group = ShiftGroup::Moment;
       return true;
-    }
-  } else if (k <= 8) {
-    group = ShiftGroup::Atom;
-    return true;
-  }
-  if (aj == 4) {
-    if (k >= 9 && k <= 15) {
+    case AtomSlotGroup::Anisotropic:
       group = ShiftGroup::Anisotropic;
       return true;
-    }
-    return false;
-  }
-  if (k >= 13 && k <= 18) {
-    group = ShiftGroup::Anisotropic;
-    return true;
-  }
-  if (k >= 19) {
-    group = ShiftGroup::FormFactor;
-    return true;
+    case AtomSlotGroup::FormFactor:
+      group = ShiftGroup::FormFactor;
+      return true;
+    case AtomSlotGroup::None:
+      break;
   }
   return false;
 }

@@ -116,25 +116,8 @@ std::string phase_slot_label(int slot, int Uni, int Irf, const std::string& furt
 }
 
 std::string atom_slot_label(int slot, int Jbt) {
-  const int aj = std::abs(Jbt);
-  if (aj == 4) return numbered("P", slot);
-  static const char* const basic[5] = {"X", "Y", "Z", "Biso", "Occ"};
-  if (slot >= 1 && slot <= 5) return basic[slot - 1];
-  static const char* const beta[6] = {"beta11", "beta22", "beta33", "beta12", "beta13", "beta23"};
-  if (is_magnetic_job(Jbt)) {
-    const bool spherical = Jbt < 0;
-    static const char* const cart[7] = {"Rx", "Ry", "Rz", "Ix", "Iy", "Iz", "MagPh"};
-    static const char* const sph[6] = {"Rm", "Rphi", "Rtheta", "Im", "Iphi", "Itheta"};
-    if (aj == 5 && slot >= 6 && slot <= 15) return numbered("P", slot);
-    if (slot >= 6 && slot <= 11) return spherical ? sph[slot - 6] : cart[slot - 6];
-    if (slot == 12) return "MagPh";
-    if (aj == 10 && slot >= 13 && slot <= 18) return beta[slot - 13];
-    if (slot >= 13 && slot <= 15) return beta[slot - 13];
-  } else if (slot >= 13 && slot <= 18) {
-    return beta[slot - 13];
-  }
-  if (slot >= 19 && slot <= 32) return numbered("FF", slot - 18);
-  return numbered("P", slot);
+  if (slot < 1 || slot > NAT_P) return numbered("P", slot);
+  return atom_slot_use(Jbt, slot).label;
 }
 
 std::string quantity_name(const ModelStore& store, const Quantity& q) {

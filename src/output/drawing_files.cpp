@@ -128,8 +128,9 @@ DrawingInput drawing_input(const ModelStore& store, int phase) {
   if (!is_pattern_matching_job(ph.Jbt))
     for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
       const AtomSite& at = job.atoms[static_cast<size_t>(a)];
-      in.atoms.push_back({text::trim(at.Label), at.slot[1].value, at.slot[2].value,
-                          at.slot[3].value, at.slot[4].value, at.slot[5].value});
+      in.atoms.push_back({text::trim(at.Label), at.slot[atom_slot::X].value,
+                          at.slot[atom_slot::Y].value, at.slot[atom_slot::Z].value,
+                          at.slot[atom_slot::BISO].value, at.slot[atom_slot::OCC].value});
     }
   for (int k = 1; k <= g.Nop; ++k) {
     const SymmetryOperator op = stored_operator(g, k);

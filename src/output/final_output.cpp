@@ -221,8 +221,8 @@ void phase_fractions(ModelStore& store, FinalOutputRecord& out) {
   for (int p = 1; p <= phase_count(s); ++p) {
     const Phase& ph = store.phase(p);
     FractionInput& f = in[static_cast<size_t>(p - 1)];
-    f.Scale = ph.slot[1].value;
-    f.sScale = parameter_sigma(store, ph.slot[1]);
+    f.Scale = ph.slot[phase_slot::SCALE].value;
+    f.sScale = parameter_sigma(store, ph.slot[phase_slot::SCALE]);
     f.Volume = ph.CellVolume;
     f.sVolume = store.job->results.cell[static_cast<size_t>(p)].VolumeSigma;
     f.ATZ = ph.ATZ;
@@ -279,7 +279,7 @@ void write_phase_reflections(ModelStore& store, FinalOutputRecord& out) {
     for (int k = 1; k <= list.profile_total(); ++k) {
       Reflection& r = list.refl[static_cast<size_t>(k)];
       if (unpack_reflection_code(r.Code).phase != p) continue;
-      const float d = ph.slot[1].value * r.LpMult * r.CorrK;
+      const float d = ph.slot[phase_slot::SCALE].value * r.LpMult * r.CorrK;
       r.F2obs = d != 0.0f ? out.intensities[static_cast<size_t>(k)].Iobs / d : 0.0f;
     }
     write_agreement(store, p, sums, out.fractions[static_cast<size_t>(p)]);

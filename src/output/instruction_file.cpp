@@ -46,8 +46,9 @@ std::vector<FileAtom> phase_atoms(const ModelStore& store, const Phase& ph) {
   if (is_pattern_matching_job(ph.Jbt)) return atoms;
   for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
     const AtomSite& at = store.job->atoms[static_cast<size_t>(a)];
-    atoms.push_back({text::trim(at.Label), at.slot[1].value, at.slot[2].value, at.slot[3].value,
-                     at.slot[4].value, at.slot[5].value});
+    atoms.push_back({text::trim(at.Label), at.slot[atom_slot::X].value, at.slot[atom_slot::Y].value,
+                     at.slot[atom_slot::Z].value, at.slot[atom_slot::BISO].value,
+                     at.slot[atom_slot::OCC].value});
   }
   return atoms;
 }

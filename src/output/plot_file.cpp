@@ -95,8 +95,7 @@ PlotExtremes finish_final_pattern(Pattern& p, int Job) {
   return pattern_extremes(p);
 }
 
-bool in_excluded_region(const ModelStore& store, float x) {
-  const RunSettings& s = store.job->settings;
+bool in_excluded_region(const RunSettings& s, float x) {
   for (int r = 1; r <= excluded_count(s); ++r)
     if (s.ExclLow[r] <= x && x <= s.ExclHigh[r]) return true;
   return false;
@@ -131,7 +130,7 @@ void write_plot_layout3(ModelStore& store, const PlotExtremes& ext, bool merged,
   const std::string tab(1, TAB);
   auto point_items = [&](int i) {
     const float yo = p.Yobs[i], yc = p.Ycalc[i];
-    const long long diff = in_excluded_region(store, p.X[i]) ? -D : truncated((yo - yc) - D);
+    const long long diff = in_excluded_region(s, p.X[i]) ? -D : truncated((yo - yc) - D);
     return std::vector<text::Item>{num(p.X[i]), str(tab),           num(truncated(yo)),
                                    str(tab),    num(truncated(yc)), str(tab),
                                    num(diff),   str(tab),           num(truncated(p.Backg[i] - E))};
@@ -371,7 +370,7 @@ void write_plot_columns(ModelStore& store, const PlotExtremes& ext, int layout) 
     const long long E = truncated(0.25 * ext.Bmin);
     for (int i = 1; i <= p.NPTS; ++i) {
       const float yo = p.Yobs[i], yc = p.Ycalc[i];
-      const long long diff = in_excluded_region(store, p.X[i]) ? 0 : truncated(yo - yc);
+      const long long diff = in_excluded_region(s, p.X[i]) ? 0 : truncated(yo - yc);
       write_records(store, unit::PRF, "(F14.4,4(1X,I8))",
                     {num(p.X[i]), num(truncated(yo)), num(truncated(yc)), num(diff - D),
                      num(truncated(p.Backg[i]) - E)});

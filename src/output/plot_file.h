@@ -13,6 +13,7 @@ namespace kestovar {
 
 struct ModelStore;
 struct Pattern;
+struct RunSettings;
 
 // The extremes that set the offsets and tick heights of the plot files.
 struct PlotExtremes {
@@ -43,6 +44,6 @@ void write_plot_layout1(ModelStore& store, int unit);
 void write_plot_columns(ModelStore& store, const PlotExtremes& ext, int layout);
 
 // True when x lies inside one of the excluded regions (low <= x <= high).
-bool in_excluded_region(const ModelStore& store, float x);
+bool in_excluded_region(const RunSettings& s, float x);
 
 }  // namespace kestovar

@@ -26,12 +26,12 @@ std::array<float, 3> satellite(const Phase& ph, const ReflectionCode& c, int ivk
 }
 
 // " Number of propagation vectors:" and one line per vector.
-void write_vectors(ModelStore& store, int u, const Phase& ph) {
+void write_vectors(Report& report, int u, const Phase& ph) {
   const int nvk = std::min(ph.Nvk, NEQV);
-  write_records(store, u, "(A,I3)", {str(" Number of propagation vectors:"), num(nvk)});
+  write_records(report, u, "(A,I3)", {str(" Number of propagation vectors:"), num(nvk)});
   for (int v = 1; v <= nvk; ++v) {
     const auto& k = ph.kvec[static_cast<size_t>(v)];
-    write_records(store, u, "(I3,2X,3F10.5)",
+    write_records(report, u, "(I3,2X,3F10.5)",
                   {num(v), num(k[0].value), num(k[1].value), num(k[2].value)});
   }
 }

@@ -70,10 +70,10 @@ void add_vector(std::vector<text::Item>& items, const std::array<float, 3>& h) {
   for (float v : h) items.push_back(num(v));
 }
 
-void write_vector_lines(ModelStore& store, const Phase& ph) {
+void write_vector_lines(Report& report, const Phase& ph) {
   for (int v = 1; v <= std::min(ph.Nvk, NEQV); ++v)
     write_records(
-        store, unit::HKL_OUT, "(I3,3F10.5)",
+        report, unit::HKL_OUT, "(I3,3F10.5)",
         {num(v), num(ph.kvec[v][0].value), num(ph.kvec[v][1].value), num(ph.kvec[v][2].value)});
 }
 
@@ -86,7 +86,7 @@ PhaseListingValues phase_listing_values(const ModelStore& store, int phase) {
   v.Lambda1 = instrument.Lambda1;
   v.Lambda2 = instrument.Lambda2;
   v.Dtt1 = instrument.Dtt1;
-  v.Scale = store.job->phases[phase].slot[1].value;
+  v.Scale = store.job->phases[phase].slot[phase_slot::SCALE].value;
   v.IntensityFactor = store.job->groups[phase].IntensityFactor;
   return v;
 }
@@ -125,7 +125,7 @@ ReflectionQuantities reflection_quantities(const PhaseListingValues& v, const Re
 void fill_simulated_intensities(const ModelStore& store, int phase,
                                 std::span<ReflectionIntensity> intensities) {
   const ReflectionList& list = store.job->reflections;
-  const float scale = store.job->phases[phase].slot[1].value;
+  const float scale = store.job->phases[phase].slot[phase_slot::SCALE].value;
   for (int k = 1; k <= list.profile_total(); ++k) {
     const Reflection& r = list.refl[k];
     if (unpack_reflection_code(r.Code).phase != phase) continue;

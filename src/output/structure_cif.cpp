@@ -253,7 +253,7 @@ void phase_block(std::ostringstream& o, const ModelStore& store, int n,
 
   // Atom sites. The isotropic B includes the overall B of the phase, which multiplies every
   // structure factor by exp(-Bov s^2).
-  const ParamSlot& bov = ph.slot[2];
+  const ParamSlot& bov = ph.slot[phase_slot::BOV];
   const double bov_sigma = sigma_of(store, bov);
   const bool crystal_magnetic = std::abs(ph.Jbt) == 10;
   std::vector<AtomRow> rows;
@@ -264,15 +264,16 @@ void phase_block(std::ostringstream& o, const ModelStore& store, int n,
     AtomRow r;
     r.label = cif_text(at.Label);
     r.type = cif_text(type_symbol(at.Type, crystal_magnetic && (at.N_t == 1 || at.N_t == 3)));
-    r.x = cif_number(sl[1].value, sigma_of(store, sl[1]), 5);
-    r.y = cif_number(sl[2].value, sigma_of(store, sl[2]), 5);
-    r.z = cif_number(sl[3].value, sigma_of(store, sl[3]), 5);
+    namespace as = atom_slot;
+    r.x = cif_number(sl[as::X].value, sigma_of(store, sl[as::X]), 5);
+    r.y = cif_number(sl[as::Y].value, sigma_of(store, sl[as::Y]), 5);
+    r.z = cif_number(sl[as::Z].value, sigma_of(store, sl[as::Z]), 5);
     // The control file's Occ is the occupancy times site multiplicity / general multiplicity.
-    r.multiplicity = site_multiplicity(ops, {sl[1].value, sl[2].value, sl[3].value});
+    r.multiplicity = site_multiplicity(ops, {sl[as::X].value, sl[as::Y].value, sl[as::Z].value});
     const double to_site = static_cast<double>(ops.size()) / r.multiplicity;
-    r.occ = cif_number(sl[5].value * to_site, sigma_of(store, sl[5]) * to_site, 5);
-    const double biso = static_cast<double>(sl[4].value) + bov.value;
-    const double biso_sigma = std::hypot(sigma_of(store, sl[4]), bov_sigma);
+    r.occ = cif_number(sl[as::OCC].value * to_site, sigma_of(store, sl[as::OCC]) * to_site, 5);
+    const double biso = static_cast<double>(sl[as::BISO].value) + bov.value;
+    const double biso_sigma = std::hypot(sigma_of(store, sl[as::BISO]), bov_sigma);
     r.aniso = crystal_magnetic ? (at.N_t == 2 || at.N_t == 3) : std::abs(at.N_t) == 2;
     if (r.aniso) {
       // U_ij = beta_ij / (2 pi^2 a*_i a*_j) for exp(-sum h_i h_j beta_ij), plus the isotropic
@@ -283,7 +284,7 @@ void phase_block(std::ostringstream& o, const ModelStore& store, int n,
       for (int k = 0; k < 6; ++k) {
         const int i = ij[k][0], j = ij[k][1];
         const double scale = 2.0 * PI_DOUBLE * PI_DOUBLE * cell.rlen[i] * cell.rlen[j];
-        const ParamSlot& beta = sl[13 + k];
+        const ParamSlot& beta = sl[as::BETA_FIRST + k];
         const double value = beta.value / scale + uiso * axis_cos(cell.rcosang, i, j);
         u[i][j] = u[j][i] = value;
         r.u[k] = cif_number(value, sigma_of(store, beta) / scale, 5);

@@ -21,13 +21,6 @@ bool odd(int n) {
   return (n % 2) != 0;
 }
 
-// h . G* . v with G* from the metric coefficients (D, E, F are twice the off-diagonal terms).
-float metric_dot(const ReciprocalMetric& m, float h, float k, float l,
-                 const std::array<float, 3>& v) {
-  return m.A * h * v[0] + m.B * k * v[1] + m.C * l * v[2] + 0.5f * m.D * (k * v[2] + l * v[1]) +
-         0.5f * m.E * (h * v[2] + l * v[0]) + 0.5f * m.F * (h * v[1] + k * v[0]);
-}
-
 // E = K (S1 f)^2 with its derivative.
 void single(StrainTerm& t, float K, float S1, float f) {
   t.E = K * sq(S1 * f);
@@ -84,10 +77,10 @@ float strain_scale(int Uni, float Dtt1) {
 
 float cos2_to_axis(const ReciprocalMetric& m, float h, float k, float l,
                    const std::array<float, 3>& axis) {
-  const float hh = metric_dot(m, h, k, l, {h, k, l});
-  const float aa = metric_dot(m, axis[0], axis[1], axis[2], axis);
+  const float hh = m.dot(h, k, l, {h, k, l});
+  const float aa = m.dot(axis[0], axis[1], axis[2], axis);
   if (!(hh > 0.0f) || !(aa > 0.0f)) return 0.0f;
-  const float c = metric_dot(m, h, k, l, axis);
+  const float c = m.dot(h, k, l, axis);
   return c * c / (hh * aa);
 }
 
@@ -226,7 +219,7 @@ StrainTerm strain_broadening(const PhaseProfile& p, const BroadeningInput& r, fl
 std::array<float, 9> size_harmonics(int model, const ReciprocalMetric& m, float h, float k,
                                     float l) {
   std::array<float, 9> Y{};
-  const float Q = m.A * h * h + m.B * k * k + m.C * l * l + m.D * k * l + m.E * h * l + m.F * h * k;
+  const float Q = m.q(h, k, l);
   if (!(Q > 0.0f)) return Y;
   const float d = std::sqrt(Q);
   const float g11 = m.A, g22 = m.B, g33 = m.C, g13 = 0.5f * m.E;

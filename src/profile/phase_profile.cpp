@@ -1,8 +1,17 @@
 #include "profile/phase_profile.h"
 
+#include <tuple>
+
 #include "model/model_store.h"
 
 namespace kestovar {
+
+// The ranges of the view are those of the phase's slots.
+static_assert(std::tuple_size_v<decltype(ProfileFields<float>::Strain)> ==
+              phase_slot::STRAIN_COUNT);
+static_assert(std::tuple_size_v<decltype(ProfileFields<float>::Size)> == phase_slot::SIZE_COUNT);
+static_assert(std::tuple_size_v<decltype(ProfileFields<float>::Harmonic)> ==
+              phase_slot::HARMONIC_COUNT);
 
 PhaseProfile phase_profile(const ModelStore& store, int phase) {
   const Phase& ph = store.job->phases[phase];
@@ -17,37 +26,41 @@ PhaseProfile phase_profile(const ModelStore& store, int phase) {
     ref = {s.ParNo, s.Mult};
   };
   ProfileFields<ParamRef>& r = p.ref;
-  take(p.Scale, r.Scale, 1);
-  take(p.Bov, r.Bov, 2);
-  take(p.U, r.U, 3);
-  take(p.V, r.V, 4);
-  take(p.W, r.W, 5);
-  take(p.Pref1, r.Pref1, 12);
-  take(p.Pref2, r.Pref2, 13);
-  take(p.Asy[0], r.Asy[0], 14);
-  take(p.X, r.X, 15);
-  take(p.Y, r.Y, 16);
-  take(p.Shape1, r.Shape1, 17);
+  namespace ps = phase_slot;
+  take(p.Scale, r.Scale, ps::SCALE);
+  take(p.Bov, r.Bov, ps::BOV);
+  take(p.U, r.U, ps::U);
+  take(p.V, r.V, ps::V);
+  take(p.W, r.W, ps::W);
+  take(p.Pref1, r.Pref1, ps::PREF1);
+  take(p.Pref2, r.Pref2, ps::PREF2);
+  take(p.Asy[0], r.Asy[0], ps::ASY1);
+  take(p.X, r.X, ps::X);
+  take(p.Y, r.Y, ps::Y);
+  take(p.Shape1, r.Shape1, ps::SHAPE1);
   for (size_t i = 0; i < p.Strain.size(); ++i)
-    take(p.Strain[i], r.Strain[i], 18 + static_cast<int>(i));
-  take(p.GauSiz, r.GauSiz, 28);
-  for (size_t i = 0; i < p.Size.size(); ++i) take(p.Size[i], r.Size[i], 29 + static_cast<int>(i));
-  for (size_t i = 1; i < p.Asy.size(); ++i) take(p.Asy[i], r.Asy[i], 34 + static_cast<int>(i));
-  take(p.AsyP, r.AsyP, 38);
-  take(p.Shift1, r.Shift1, 39);
-  take(p.Shift2, r.Shift2, 40);
-  take(p.SHP1, r.SHP1, 41);
-  take(p.SHP2, r.SHP2, 42);
-  take(p.U2, r.U2, 43);
-  take(p.V2, r.V2, 44);
-  take(p.W2, r.W2, 45);
-  take(p.Ur, r.Ur, 46);
-  take(p.Vr, r.Vr, 47);
-  take(p.Wr, r.Wr, 48);
-  take(p.EtaR0, r.EtaR0, 49);
-  take(p.Xr, r.Xr, 50);
+    take(p.Strain[i], r.Strain[i], ps::STRAIN_FIRST + static_cast<int>(i));
+  take(p.GauSiz, r.GauSiz, ps::GAUSIZ);
+  for (size_t i = 0; i < p.Size.size(); ++i)
+    take(p.Size[i], r.Size[i], ps::SIZE_FIRST + static_cast<int>(i));
+  take(p.Asy[1], r.Asy[1], ps::ASY2);
+  take(p.Asy[2], r.Asy[2], ps::ASY3);
+  take(p.Asy[3], r.Asy[3], ps::ASY4);
+  take(p.AsyP, r.AsyP, ps::ASYP);
+  take(p.Shift1, r.Shift1, ps::SHIFT1);
+  take(p.Shift2, r.Shift2, ps::SHIFT2);
+  take(p.SHP1, r.SHP1, ps::SHP1);
+  take(p.SHP2, r.SHP2, ps::SHP2);
+  take(p.U2, r.U2, ps::U2);
+  take(p.V2, r.V2, ps::V2);
+  take(p.W2, r.W2, ps::W2);
+  take(p.Ur, r.Ur, ps::UR);
+  take(p.Vr, r.Vr, ps::VR);
+  take(p.Wr, r.Wr, ps::WR);
+  take(p.EtaR0, r.EtaR0, ps::ETAR0);
+  take(p.Xr, r.Xr, ps::XR);
   for (size_t i = 0; i < p.Harmonic.size(); ++i)
-    take(p.Harmonic[i], r.Harmonic[i], 51 + static_cast<int>(i));
+    take(p.Harmonic[i], r.Harmonic[i], ps::HARMONIC_FIRST + static_cast<int>(i));
 
   p.StrainModel = ph.StrainModel;
   p.SizeModel = ph.SizeModel;
@@ -62,8 +75,7 @@ PhaseProfile phase_profile(const ModelStore& store, int phase) {
   p.PrefActive = p.Pref1 != 0.0f || p.Pref2 != 0.0f || r.Pref1.ParNo != 0 || r.Pref2.ParNo != 0;
   p.Lambda2Widths = store.job->settings.RatioNegative != 0;
 
-  p.metric = {ph.slot[6].value, ph.slot[7].value,  ph.slot[8].value,
-              ph.slot[9].value, ph.slot[10].value, ph.slot[11].value};
+  p.metric = phase_metric(ph);
   p.cell = ph.DirectCell;
   p.CellVolume = ph.CellVolume;
   p.IntensityFactor = g.IntensityFactor;

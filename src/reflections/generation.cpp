@@ -20,10 +20,6 @@ namespace kestovar {
 
 namespace {
 
-float metric_q(const ReciprocalMetric& m, float h, float k, float l) {
-  return m.A * h * h + m.B * k * k + m.C * l * l + m.D * k * l + m.E * h * l + m.F * h * k;
-}
-
 void pattern_range(const ModelStore& store, float& first, float& last) {
   const Pattern& p = store.job->pattern;
   if (p.NPTS >= 1) {
@@ -334,7 +330,7 @@ EnumerationResult enumerate_reflections(const EnumerationInput& in) {
             static_cast<float>(sign * parent[static_cast<size_t>(i)]) + kv[static_cast<size_t>(i)];
       // Only satellites inside the limits are remembered: a satellite and its opposite have
       // the same 1/d, so one outside the limits can never be taken.
-      const float Q = metric_q(in.metric, v[0], v[1], v[2]);
+      const float Q = in.metric.q(v[0], v[1], v[2]);
       const float s2 = 0.25f * Q;
       if (s2 < smin2 || s2 > smax2) continue;
       if (formed.contains_or_opposite(v)) continue;
@@ -373,8 +369,8 @@ EnumerationResult enumerate_reflections(const EnumerationInput& in) {
         const bool origin = s[0] == 0 && s[1] == 0 && s[2] == 0;
         const int mult = laue_multiplicity(laue, axis, s[0], s[1], s[2]);
         if (!origin && !in.satellites_only) {
-          const float Q = metric_q(in.metric, static_cast<float>(s[0]), static_cast<float>(s[1]),
-                                   static_cast<float>(s[2]));
+          const float Q = in.metric.q(static_cast<float>(s[0]), static_cast<float>(s[1]),
+                                      static_cast<float>(s[2]));
           const float s2 = 0.25f * Q;
           if (s2 >= smin2 && s2 <= smax2 && !is_absent(g, s)) {
             ReflectionCandidate c;
@@ -416,7 +412,8 @@ GenerationLimits generation_limits(const ModelStore& store, int phase) {
     float widen = 0.0f;
     if (std::abs(ph.Jbt) != 2) {
       const float t = std::tan(0.5f * tth_max * DEG_TO_RAD);
-      const float h2 = ph.slot[3].value * t * t + ph.slot[4].value * t + ph.slot[5].value;
+      const float h2 = ph.slot[phase_slot::U].value * t * t + ph.slot[phase_slot::V].value * t +
+                       ph.slot[phase_slot::W].value;
       widen = std::min(std::max(10.0f * s.Wdt * h2, 0.0f), std::max(0.5f * tth_max, 0.0f));
     }
     const float theta_max = std::min(0.5f * (tth_max + widen), 90.0f);
@@ -554,9 +551,11 @@ int place_reflection(ModelStore& store, const PlacementContext& c, const Hkl& hk
     r.LpMult = intensity_factor(store.job->settings, p.sin2, p.cos_t, p.Tk) *
                static_cast<float>(c.intensity_factor);
     if (c.Res != 0) {
+      const ResolutionData& res = store.job->resolution;
       const ResolutionTerms t =
-          c.instrument.Uni == 0 ? resolution_terms(store, wave, p.Tk, p.tan_t * p.tan_t, p.tan_t)
-                                : resolution_terms(store, wave, p.Tk, 0.0f, 0.0f);
+          c.instrument.Uni == 0
+              ? resolution_terms(res, c.Res, wave, p.Tk, p.tan_t * p.tan_t, p.tan_t)
+              : resolution_terms(res, c.Res, wave, p.Tk, 0.0f, 0.0f);
       r.InstrG = t.G;
       r.InstrL = t.L;
     }
@@ -616,8 +615,7 @@ void generate_reflections(ModelStore& store, int phase) {
   in.group = &g;
   const CellParameters& cell = ph.DirectCell;
   in.abc = {cell[0], cell[1], cell[2]};
-  in.metric = {ph.slot[6].value, ph.slot[7].value,  ph.slot[8].value,
-               ph.slot[9].value, ph.slot[10].value, ph.slot[11].value};
+  in.metric = phase_metric(ph);
   in.limits = lim;
   for (int v = 1; v <= std::min(ph.Nvk, NEQV); ++v)
     in.kvec.push_back({ph.kvec[v][0].value, ph.kvec[v][1].value, ph.kvec[v][2].value});

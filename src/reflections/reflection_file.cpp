@@ -99,9 +99,8 @@ void read_reflection_file(ModelStore& store, int phase) {
   const PlacementContext c = placement_context(store, phase);
   const int nvalues = values_per_line(ph);
   const size_t needed = 3 + (nvk > 0 ? 1 : 0) + 1 + static_cast<size_t>(nvalues);
-  const ReciprocalMetric m{ph.slot[6].value, ph.slot[7].value,  ph.slot[8].value,
-                           ph.slot[9].value, ph.slot[10].value, ph.slot[11].value};
-  const float scale = ph.slot[1].value;
+  const ReciprocalMetric m = phase_metric(ph);
+  const float scale = ph.slot[phase_slot::SCALE].value;
   while (in.next(line)) {
     if (text::trim(line).empty()) continue;
     std::vector<double> v;
@@ -131,8 +130,7 @@ void read_reflection_file(ModelStore& store, int phase) {
     for (int i = 0; i < 3; ++i)
       hr[i] = static_cast<float>(hkl[static_cast<size_t>(i)]) +
               (ivk > 0 ? ph.kvec[ivk][i].value : 0.0f);
-    const float Q = m.A * hr[0] * hr[0] + m.B * hr[1] * hr[1] + m.C * hr[2] * hr[2] +
-                    m.D * hr[1] * hr[2] + m.E * hr[0] * hr[2] + m.F * hr[0] * hr[1];
+    const float Q = m.q(hr[0], hr[1], hr[2]);
 
     // With Sol 1 the value of an Irf 1 line is also the coefficient of the shift model 2.
     const float shift_coeff = (irf == 1 && nvalues == 1) ? static_cast<float>(v[at]) : 0.0f;

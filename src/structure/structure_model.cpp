@@ -30,70 +30,21 @@ AtomFormat atom_format(int jbt) {
   }
 }
 
-// Which atom value each slot holds, per format.
-struct SlotValue {
-  int slot;
-  AtomParam param;
-};
-
-constexpr AtomParam object_param(int q) {
-  return static_cast<AtomParam>(AP_OBJECT + q);
+// The structure-factor parameter of an atom quantity of the slot table; a form-factor slot is
+// parameter (slot - first form-factor slot) of the object.
+constexpr AtomParam atom_param(AtomQuantity q, int slot) {
+  if (q == AtomQuantity::FormFactor)
+    return static_cast<AtomParam>(AP_OBJECT + (slot - atom_slot::FORM_FIRST));
+  return static_cast<AtomParam>(AP_X + (static_cast<int>(q) - static_cast<int>(AtomQuantity::X)));
 }
-
-constexpr SlotValue kCrystalSlots[] = {{1, AP_X},
-                                       {2, AP_Y},
-                                       {3, AP_Z},
-                                       {4, AP_BISO},
-                                       {5, AP_OCC},
-                                       {13, AP_B11},
-                                       {14, AP_B22},
-                                       {15, AP_B33},
-                                       {16, AP_B12},
-                                       {17, AP_B13},
-                                       {18, AP_B23},
-                                       {19, object_param(0)},
-                                       {20, object_param(1)},
-                                       {21, object_param(2)},
-                                       {22, object_param(3)},
-                                       {23, object_param(4)},
-                                       {24, object_param(5)},
-                                       {25, object_param(6)},
-                                       {26, object_param(7)},
-                                       {27, object_param(8)},
-                                       {28, object_param(9)},
-                                       {29, object_param(10)},
-                                       {30, object_param(11)},
-                                       {31, object_param(12)},
-                                       {32, object_param(13)}};
-constexpr SlotValue kMagneticSlots[] = {
-    {1, AP_X},  {2, AP_Y},  {3, AP_Z},   {4, AP_BISO}, {5, AP_OCC},  {6, AP_R1},   {7, AP_R2},
-    {8, AP_R3}, {9, AP_I1}, {10, AP_I2}, {11, AP_I3},  {13, AP_B11}, {14, AP_B22}, {15, AP_B33}};
-constexpr SlotValue kConicalSlots[] = {{1, AP_X},          {2, AP_Y},          {3, AP_Z},
-                                       {4, AP_BISO},       {5, AP_OCC},        {6, AP_CONE_MOMENT},
-                                       {7, AP_CONE_ANGLE}, {8, AP_CONE_PHASE}, {9, AP_AXIS_PHI},
-                                       {10, AP_AXIS_THETA}};
-constexpr SlotValue kCrystalMagneticSlots[] = {
-    {1, AP_X},    {2, AP_Y},    {3, AP_Z},    {4, AP_BISO}, {5, AP_OCC},  {6, AP_R1},
-    {7, AP_R2},   {8, AP_R3},   {9, AP_I1},   {10, AP_I2},  {11, AP_I3},  {12, AP_MAGPH},
-    {13, AP_B11}, {14, AP_B22}, {15, AP_B33}, {16, AP_B12}, {17, AP_B13}, {18, AP_B23}};
-constexpr SlotValue kUserModelSlots[] = {{1, AP_X},   {2, AP_Y},    {3, AP_Z},    {4, AP_BISO},
-                                         {5, AP_OCC}, {6, AP_ROT1}, {7, AP_ROT2}, {8, AP_ROT3},
-                                         {9, AP_U1},  {10, AP_U2},  {11, AP_U3}};
-
-std::span<const SlotValue> slot_map(AtomFormat f) {
-  switch (f) {
-    case AtomFormat::Magnetic:
-      return kMagneticSlots;
-    case AtomFormat::Conical:
-      return kConicalSlots;
-    case AtomFormat::CrystalMagnetic:
-      return kCrystalMagneticSlots;
-    case AtomFormat::UserModel:
-      return kUserModelSlots;
-    default:
-      return kCrystalSlots;
-  }
-}
+static_assert(atom_param(AtomQuantity::Occ, 0) == AP_OCC);
+static_assert(atom_param(AtomQuantity::Beta23, 0) == AP_B23);
+static_assert(atom_param(AtomQuantity::I3, 0) == AP_I3);
+static_assert(atom_param(AtomQuantity::MagPh, 0) == AP_MAGPH);
+static_assert(atom_param(AtomQuantity::AxisTheta, 0) == AP_AXIS_THETA);
+static_assert(atom_param(AtomQuantity::Internal3, 0) == AP_U3);
+static_assert(atom_param(AtomQuantity::FormFactor, atom_slot::FORM_FIRST + 13) ==
+              AP_OBJECT + N_OBJECT_PARAMS - 1);
 
 std::array<float, 9> float_matrix(int rotation) {
   const IntMatrix3 R = rotation_matrix(rotation);
@@ -103,8 +54,7 @@ std::array<float, 9> float_matrix(int rotation) {
   return m;
 }
 
-void read_phase_model(const ModelStore& store, int n, PhaseModel& m) {
-  const JobRecords& job = *store.job;
+void read_phase_model(const JobRecords& job, int n, PhaseModel& m) {
   const Phase& ph = job.phases[static_cast<size_t>(n)];
   const SpaceGroup& g = job.groups[static_cast<size_t>(n)];
   m.Jbt = ph.Jbt;
@@ -139,21 +89,21 @@ void read_phase_model(const ModelStore& store, int n, PhaseModel& m) {
   m.partials = std::abs(ph.Irf) == 3 || ph.Irf == -4;
 }
 
-[[noreturn]] void object_not_available(ModelStore& store, const AtomSite& at, int object) {
-  show_message(store, " => Atom " + at.Label + ": the form factor of the object " +
-                          std::string(kObjectNames[static_cast<size_t>(object - 1)]) +
-                          " is not available (SPHS only)");
-  stop_box(store, " Object form factor not available ");
+[[noreturn]] void object_not_available(Report& report, const AtomSite& at, int object) {
+  show_message(report, " => Atom " + at.Label + ": the form factor of the object " +
+                           std::string(kObjectNames[static_cast<size_t>(object - 1)]) +
+                           " is not available (SPHS only)");
+  stop_box(report, " Object form factor not available ");
 }
 
 }  // namespace
 
-void read_phase_structure(ModelStore& store, int n, PhaseStructure& ps) {
-  const JobRecords& job = *store.job;
+void read_phase_structure(Report& report, const JobRecords& job, int n, PhaseStructure& ps) {
   const Phase& ph = job.phases[static_cast<size_t>(n)];
   ps.phase = n;
-  read_phase_model(store, n, ps.model);
+  read_phase_model(job, n, ps.model);
   const AtomFormat format = atom_format(ph.Jbt);
+  const AtomSlotTable& layout = atom_slot_table(atom_layout(ph.Jbt));
   const int nat = is_pattern_matching_job(ph.Jbt) ? 0 : std::max(ph.Nat, 0);
   ps.atoms.assign(static_cast<size_t>(nat), AtomModel{});
   ps.rigid.assign(format == AtomFormat::UserModel ? static_cast<size_t>(nat) : 0, RigidJacobian{});
@@ -163,10 +113,11 @@ void read_phase_structure(ModelStore& store, int n, PhaseStructure& ps) {
   for (int i = 0; i < nat; ++i) {
     const AtomSite& at = job.atoms[static_cast<size_t>(ph.FirstAtom + i)];
     auto v = [&](int slot) { return at.slot[static_cast<size_t>(slot)].value; };
+    namespace as = atom_slot;
     AtomModel& m = ps.atoms[static_cast<size_t>(i)];
-    m.x = {v(1), v(2), v(3)};
-    m.Biso = v(4);
-    m.Occ = v(5);
+    m.x = {v(as::X), v(as::Y), v(as::Z)};
+    m.Biso = v(as::BISO);
+    m.Occ = v(as::OCC);
     m.first_op = at.In;
     m.last_op = at.Fin;
     m.mag_set = at.MagType;
@@ -175,50 +126,58 @@ void read_phase_structure(ModelStore& store, int n, PhaseStructure& ps) {
       case AtomFormat::Crystal:
       case AtomFormat::UserModel:
         m.species = at.Species;
-        m.beta = {v(13), v(14), v(15), v(16), v(17), v(18)};
-        for (size_t q = 0; q < N_OBJECT_PARAMS; ++q) m.object[q] = v(19 + static_cast<int>(q));
+        for (size_t q = 0; q < m.beta.size(); ++q)
+          m.beta[q] = v(as::BETA_FIRST + static_cast<int>(q));
+        for (size_t q = 0; q < N_OBJECT_PARAMS; ++q)
+          m.object[q] = v(as::FORM_FIRST + static_cast<int>(q));
         break;
       case AtomFormat::Magnetic:
         m.magnetic = true;
         m.mag_species = at.Species;
-        m.R = {v(6), v(7), v(8)};
-        m.I = {v(9), v(10), v(11)};
-        m.beta = {v(13), v(14), v(15), 0.0f, 0.0f, 0.0f};
+        m.R = {v(as::RX), v(as::RY), v(as::RZ)};
+        m.I = {v(as::IX), v(as::IY), v(as::IZ)};
+        m.beta = {
+            v(as::BETA_FIRST), v(as::BETA_FIRST + 1), v(as::BETA_FIRST + 2), 0.0f, 0.0f, 0.0f};
         m.MagPh = at.MagPh.value;
         break;
       case AtomFormat::Conical:
         m.magnetic = true;
         m.mag_species = at.Species;
-        m.cone_moment = v(6);
-        m.cone_angle = v(7);
-        m.cone_phase = v(8);
-        m.axis_phi = v(9);
-        m.axis_theta = v(10);
+        m.cone_moment = v(as::CONE_MOMENT);
+        m.cone_angle = v(as::CONE_ANGLE);
+        m.cone_phase = v(as::CONE_PHASE);
+        m.axis_phi = v(as::AXIS_PHI);
+        m.axis_theta = v(as::AXIS_THETA);
         break;
       case AtomFormat::CrystalMagnetic:
         m.species = at.Species;
         m.magnetic = at.N_t != 0 && at.N_t != 2;
         m.mag_species = at.MagSpecies;
-        m.R = {v(6), v(7), v(8)};
-        m.I = {v(9), v(10), v(11)};
-        m.MagPh = v(12);
-        m.beta = {v(13), v(14), v(15), v(16), v(17), v(18)};
+        m.R = {v(as::RX), v(as::RY), v(as::RZ)};
+        m.I = {v(as::IX), v(as::IY), v(as::IZ)};
+        m.MagPh = v(as::MAGPH);
+        for (size_t q = 0; q < m.beta.size(); ++q)
+          m.beta[q] = v(as::BETA_FIRST + static_cast<int>(q));
         break;
     }
     if (format == AtomFormat::UserModel) {
       RigidAtomValues rv;
       rv.centre = m.x;
-      rv.angles = {v(6), v(7), v(8)};
-      rv.internal = {v(9), v(10), v(11)};
+      rv.angles = {v(as::ROTATION_FIRST), v(as::ROTATION_FIRST + 1), v(as::ROTATION_FIRST + 2)};
+      rv.internal = {v(as::INTERNAL_FIRST), v(as::INTERNAL_FIRST + 1), v(as::INTERNAL_FIRST + 2)};
       m.x = place_rigid_atom(ps.model.cell, rv, &ps.rigid[static_cast<size_t>(i)]);
     }
-    if (m.species < 0 && !object_supported(-m.species)) object_not_available(store, at, -m.species);
+    if (m.species < 0 && !object_supported(-m.species))
+      object_not_available(report, at, -m.species);
 
-    for (const SlotValue& sv : slot_map(format)) {
-      const ParamSlot& s = at.slot[static_cast<size_t>(sv.slot)];
-      if (sv.param >= AP_B11 && sv.param <= AP_B23 && (s.value != 0.0f || s.ParNo > 0))
+    for (int k = 1; k <= NAT_P; ++k) {
+      const AtomQuantity q = layout[static_cast<size_t>(k)].quantity;
+      if (q == AtomQuantity::None) continue;
+      const ParamSlot& s = at.slot[static_cast<size_t>(k)];
+      if (q >= AtomQuantity::Beta11 && q <= AtomQuantity::Beta23 &&
+          (s.value != 0.0f || s.ParNo > 0))
         m.aniso = true;
-      if (s.ParNo > 0) ps.refined.push_back({i, sv.param, s.ParNo, s.Mult});
+      if (s.ParNo > 0) ps.refined.push_back({i, atom_param(q, k), s.ParNo, s.Mult});
     }
     // The magnetic phase of the magnetic format has its own slot (its codeword is kept, and
     // refined only if a reader decodes it).
@@ -227,10 +186,10 @@ void read_phase_structure(ModelStore& store, int n, PhaseStructure& ps) {
   }
 }
 
-void read_structure_models(ModelStore& store, StructureModels& models) {
-  const int nph = std::clamp(store.settings().Nph, 0, NPHT);
+void read_structure_models(Report& report, const JobRecords& job, StructureModels& models) {
+  const int nph = std::clamp(job.settings.Nph, 0, NPHT);
   for (int n = 1; n <= nph; ++n)
-    read_phase_structure(store, n, models.phase[static_cast<size_t>(n)]);
+    read_phase_structure(report, job, n, models.phase[static_cast<size_t>(n)]);
 }
 
 ReflectionPoint reflection_point(const Phase& ph, const Reflection& r) {
@@ -241,11 +200,7 @@ ReflectionPoint reflection_point(const Phase& ph, const Reflection& r) {
   p.ivk = r.Ivk;
   if (r.Ivk > 0 && r.Ivk <= NEQV)
     for (size_t i = 0; i < 3; ++i) p.h[i] += ph.kvec[static_cast<size_t>(r.Ivk)][i].value;
-  const auto& s = ph.slot;
-  const float Q = s[6].value * p.h[0] * p.h[0] + s[7].value * p.h[1] * p.h[1] +
-                  s[8].value * p.h[2] * p.h[2] + s[9].value * p.h[1] * p.h[2] +
-                  s[10].value * p.h[0] * p.h[2] + s[11].value * p.h[0] * p.h[1];
-  p.s2 = 0.25f * Q;
+  p.s2 = 0.25f * phase_metric(ph).q(p.h[0], p.h[1], p.h[2]);
   p.Apart = r.Apart;
   p.Bpart = r.Bpart;
   return p;
@@ -349,7 +304,7 @@ StructureFactorResult structure_factor(ModelStore& store, int k, std::span<float
       unpack_reflection_code(store.job->reflections.refl[static_cast<size_t>(k)].Code).phase;
   if (n < 1 || n > NPHT) return {};
   StructureModels models;
-  read_phase_structure(store, n, models.phase[static_cast<size_t>(n)]);
+  read_phase_structure(store, *store.job, n, models.phase[static_cast<size_t>(n)]);
   return structure_factor(store, models, k, dfsq);
 }
 

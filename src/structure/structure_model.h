@@ -22,7 +22,9 @@
 
 namespace kestovar {
 
+struct JobRecords;
 struct ModelStore;
+struct Report;
 struct Phase;
 struct Reflection;
 
@@ -50,14 +52,14 @@ struct StructureModels {
   std::vector<PhaseStructure> phase = std::vector<PhaseStructure>(NPHT + 1);  // 1..Nph
 };
 
-// Reads phase `n` from the store (the only place that knows the atom slot numbers). Stops
-// the job when an atom's type is an object whose form factor is not available.
-void read_phase_structure(ModelStore& store, int n, PhaseStructure& ps);
+// Reads phase `n` of the job's records through the atom slot table (model/slots.h). Stops
+// through `report` when an atom's type is an object whose form factor is not available.
+void read_phase_structure(Report& report, const JobRecords& job, int n, PhaseStructure& ps);
 // Every phase of the job.
-void read_structure_models(ModelStore& store, StructureModels& models);
+void read_structure_models(Report& report, const JobRecords& job, StructureModels& models);
 
 // The reflection as the core needs it: indices plus its propagation vector, s^2 from the
-// phase's current reciprocal metric (slots 6-11), fixed partial structure factor.
+// phase's current reciprocal metric (its metric slots), fixed partial structure factor.
 ReflectionPoint reflection_point(const Phase& ph, const Reflection& r);
 
 struct StructureFactorResult {

@@ -14,9 +14,26 @@ using CellParameters = std::array<float, 6>;
 // the layouts of the listings and of the control file, can be written.
 inline constexpr double MIN_CELL_LENGTH = 0.1, MAX_CELL_LENGTH = 999.0;
 
-// 1/d^2 = A h^2 + B k^2 + C l^2 + D k l + E h l + F h k.
+// The reciprocal metric G* by its six coefficients: A, B, C the squared reciprocal lengths,
+// D, E, F twice the products of two reciprocal lengths with the cosine of their angle, so that
+// 1/d^2 = A h^2 + B k^2 + C l^2 + D k l + E h l + F h k (International Tables vol. B, 1.1.3).
 struct ReciprocalMetric {
   float A = 0, B = 0, C = 0, D = 0, E = 0, F = 0;
+
+  // Q = 1/d^2 of the point (h, k, l) of reciprocal space.
+  constexpr float q(float h, float k, float l) const {
+    return A * h * h + B * k * k + C * l * l + D * k * l + E * h * l + F * h * k;
+  }
+  // dQ/dh, dQ/dk, dQ/dl: 2 G* h.
+  constexpr std::array<float, 3> gradient(float h, float k, float l) const {
+    return {2.0f * A * h + F * k + E * l, 2.0f * B * k + F * h + D * l,
+            2.0f * C * l + E * h + D * k};
+  }
+  // The scalar product h . G* . v of two points of reciprocal space.
+  constexpr float dot(float h, float k, float l, const std::array<float, 3>& v) const {
+    return A * h * v[0] + B * k * v[1] + C * l * v[2] + 0.5f * D * (k * v[2] + l * v[1]) +
+           0.5f * E * (h * v[2] + l * v[0]) + 0.5f * F * (h * v[1] + k * v[0]);
+  }
 };
 
 // Applies the constraints of the Laue class to the cell in place. `laue_from_symbol` false

@@ -30,8 +30,8 @@ class ResolutionFileTest : public ::testing::Test {
 
   ResolutionTerms terms(float two_theta, int wavelength = 1) {
     const double t = std::tan(two_theta * M_PI / 360.0);
-    return resolution_terms(*job, wavelength, two_theta, static_cast<float>(t * t),
-                            static_cast<float>(t));
+    return resolution_terms(job->job->resolution, job->settings().Res, wavelength, two_theta,
+                            static_cast<float>(t * t), static_cast<float>(t));
   }
 };
 

@@ -64,7 +64,7 @@ TEST_P(CrossCheck, ReducedSumTimesIntensityFactorIsTheFullCell) {
   std::map<Key, Reference> ref = read_reference(radiation);
   ASSERT_FALSE(ref.empty());
   StructureModels models;
-  read_structure_models(store, models);
+  read_structure_models(store, *store.job, models);
 
   for (int n = 1; n <= 4; ++n) {
     const SpaceGroup& g = store.job->groups[n];

@@ -88,7 +88,7 @@ TEST_P(Derivatives, MatchCentralDifferences) {
   ASSERT_EQ(job.stop, "");
   ModelStore& store = job.store();
   StructureModels models;
-  read_structure_models(store, models);
+  read_structure_models(store, *store.job, models);
   std::map<std::string, Worst> worst;
 
   for (int n = 1; n <= store.settings().Nph; ++n) {

@@ -27,7 +27,7 @@ TEST(StructureFactorOfTheStore, ByJobType) {
   ASSERT_EQ(job.stop, "");
   ModelStore& store = job.store();
   StructureModels models;
-  read_structure_models(store, models);
+  read_structure_models(store, *store.job, models);
   Reflection* refl = store.job->reflections.refl.data();
 
   // Magnetic phase (1): no nuclear part; the record keeps F of the nuclear part, 0.
@@ -58,7 +58,7 @@ TEST(StructureFactorOfTheStore, ByJobType) {
   Phase& ph = store.phase(3);
   ph.Nvk = 1;
   ph.kvec[1][2].value = 0.5f;
-  read_phase_structure(store, 3, models.phase[3]);
+  read_phase_structure(store, *store.job, 3, models.phase[3]);
   k = first_reflection(store, 3, false);
   r = structure_factor(store, models, k, {});
   EXPECT_EQ(r.magnetic, 0.0f);
@@ -89,7 +89,7 @@ TEST(StructureFactorOfTheStore, DerivativesByParameterNumber) {
   ASSERT_EQ(job.stop, "");
   ModelStore& store = job.store();
   StructureModels models;
-  read_structure_models(store, models);
+  read_structure_models(store, *store.job, models);
   const int k = first_reflection(store, 2, false);  // the rigid group, parameters tied
   const PhaseStructure& ps = models.phase[2];
   int npar = 0;

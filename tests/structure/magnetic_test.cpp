@@ -254,7 +254,7 @@ TEST(MagneticStructureFactor, MagneticGroupAgainstTheWholeCell) {
     ASSERT_EQ(std::abs(ph.Jbt), 10);
     ASSERT_EQ(g.Cen, 2);
     PhaseStructure ps;
-    read_phase_structure(store, n, ps);
+    read_phase_structure(store, *store.job, n, ps);
     // A moment of k = 0 is real.
     for (AtomModel& a : ps.atoms) {
       a.I = {0, 0, 0};

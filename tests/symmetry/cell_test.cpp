@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "base/stop.h"
@@ -35,7 +36,8 @@ TEST(CellConstraints, ByLaueClass) {
   }
 }
 
-// 1/d^2 from the metric agrees with the inverse of the direct metric tensor.
+// 1/d^2, its gradient and the scalar product from the metric agree with the inverse of the
+// direct metric tensor.
 TEST(ReciprocalMetric, MatchesTheInverseDirectMetric) {
   CellParameters cell = {5.1f, 6.3f, 7.7f, 81.0f, 95.5f, 103.0f};
   ReciprocalMetric m = reciprocal_metric(cell);
@@ -53,13 +55,22 @@ TEST(ReciprocalMetric, MatchesTheInverseDirectMetric) {
     return (G[j1][i1] * G[j2][i2] - G[j1][i2] * G[j2][i1]) / det;
   };
   const int hkl[][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, -2, 3}, {2, 1, -1}};
+  const std::array<float, 3> v = {0.5f, -1.5f, 2.25f};  // a non-integral point, as h + k
   for (const auto& h : hkl) {
-    double want = 0;
+    const float hf[3] = {float(h[0]), float(h[1]), float(h[2])};
+    double want = 0, want_dot = 0;
+    double want_grad[3] = {0, 0, 0};
     for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) want += h[i] * h[j] * inv(i, j);
-    double got = m.A * h[0] * h[0] + m.B * h[1] * h[1] + m.C * h[2] * h[2] + m.D * h[1] * h[2] +
-                 m.E * h[0] * h[2] + m.F * h[0] * h[1];
-    EXPECT_NEAR(got, want, 1e-5 * want) << h[0] << h[1] << h[2];
+      for (int j = 0; j < 3; ++j) {
+        want += h[i] * h[j] * inv(i, j);
+        want_dot += h[i] * inv(i, j) * v[size_t(j)];
+        want_grad[i] += 2 * inv(i, j) * h[j];
+      }
+    EXPECT_NEAR(m.q(hf[0], hf[1], hf[2]), want, 1e-5 * want) << h[0] << h[1] << h[2];
+    EXPECT_NEAR(m.dot(hf[0], hf[1], hf[2], {hf[0], hf[1], hf[2]}), want, 1e-5 * want);
+    EXPECT_NEAR(m.dot(hf[0], hf[1], hf[2], v), want_dot, 1e-5 * std::sqrt(want));
+    const std::array<float, 3> grad = m.gradient(hf[0], hf[1], hf[2]);
+    for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(grad[i], want_grad[i], 1e-5) << h[0] << h[1] << h[2];
   }
   ReciprocalMetric cubic = reciprocal_metric({4, 4, 4, 90, 90, 90});
   EXPECT_NEAR(cubic.A, 1.0f / 16, 1e-7);
