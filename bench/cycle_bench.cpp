@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/stop.h"
 #include "calc/refinement_cycles.h"
 #include "model/model_store.h"
 #include "simulated_job.h"
@@ -183,11 +184,11 @@ void cycle_benchmark(benchmark::State& bench, CycleJob& job) {
     bench.SkipWithError(job.error.c_str());
     return;
   }
-  ModelStore& store = *job.store;
+  ModelStore& store = job.store();
   int cycle = 2;
   for (auto _ : bench) {
     try {
-      run_cycle(store, *job.work, job.state, cycle);
+      run_cycle(store, job.work(), job.state, cycle);
     } catch (const StopError& e) {
       bench.SkipWithError(e.text().c_str());
       return;

@@ -116,8 +116,8 @@ void counters(benchmark::State& state, ModelStore& store) {
 void BM_ReflectionStage(benchmark::State& state) {
   BenchJob& job = bench_job();
   if (!ready(state, job)) return;
-  ModelStore& store = *job.store;
-  PatternWork& w = *job.work;
+  ModelStore& store = job.store();
+  PatternWork& w = job.work();
   const int nref = store.job->reflections.profile_total();
   for (auto _ : state) {
     for (int k = 1; k <= nref; ++k) prepare_reflection(store, w, k);
@@ -133,8 +133,8 @@ BENCHMARK(BM_ReflectionStage)->Unit(benchmark::kMillisecond);
 void BM_PointStage(benchmark::State& state) {
   BenchJob& job = bench_job();
   if (!ready(state, job)) return;
-  ModelStore& store = *job.store;
-  PatternWork& w = *job.work;
+  ModelStore& store = job.store();
+  PatternWork& w = job.work();
   const Pattern& p = store.pattern();
   const int nref = store.job->reflections.profile_total();
   // Every reflection in its own ring slot, as when the pass reaches it.
@@ -160,9 +160,9 @@ BENCHMARK(BM_PointStage)->Unit(benchmark::kMillisecond);
 void BM_CyclePass(benchmark::State& state) {
   BenchJob& job = bench_job();
   if (!ready(state, job)) return;
-  ModelStore& store = *job.store;
+  ModelStore& store = job.store();
   for (auto _ : state) {
-    calculate_pattern(store, *job.work, {.cycle = 2});
+    calculate_pattern(store, job.work(), {.cycle = 2});
     benchmark::DoNotOptimize(store.job->normal);
   }
   counters(state, store);

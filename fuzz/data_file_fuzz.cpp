@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static constexpr std::array<int, 4> kJobs = {0, 1, -1, 3};
   const int layout = kLayouts[data[0] % kLayouts.size()];
   const uint8_t flags = data[1];
-  fuzz::ScratchJob job({{"job.dat", std::string(fuzz::text_of(data + 2, size - 2))}});
+  scratch::ScratchJob job =
+      fuzz::scratch_job({{"job.dat", std::string(fuzz::text_of(data + 2, size - 2))}});
   RunSettings& s = job.store().settings();
   s.Ins = layout;
   s.Job = kJobs[flags & 3];

@@ -1,39 +1,15 @@
 #include "fuzz_support.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
-#include "base/messages.h"
-#include "base/stop.h"
-#include "model/run_files.h"
+#include <algorithm>
 
 namespace kestovar::fuzz {
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// The scratch folder, made once per process under the temporary folder and removed at exit.
-const fs::path& scratch_folder() {
-  static const fs::path folder = [] {
-    std::string pattern = (fs::temp_directory_path() / "kestovar-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    fs::current_path(pattern);
-    std::atexit([] {
-      std::error_code ec;
-      fs::current_path(fs::temp_directory_path(), ec);
-      fs::remove_all(scratch_folder(), ec);
-    });
-    return fs::path(pattern);
-  }();
+// The scratch folder, made at the first input and removed at the exit of the process.
+const scratch::ScratchFolder& scratch_folder() {
+  static const scratch::ScratchFolder folder("kestovar-fuzz");
   return folder;
-}
-
-void empty_folder(const fs::path& folder) {
-  for (const fs::directory_entry& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
 }
 
 }  // namespace
@@ -51,29 +27,11 @@ std::vector<std::string> split_parts(std::string_view input, size_t parts) {
   return out;
 }
 
-ScratchJob::ScratchJob(const std::vector<std::pair<std::string, std::string>>& files) {
-  const fs::path& folder = scratch_folder();
-  empty_folder(folder);
-  for (const auto& [name, content] : files) {
-    std::ofstream f(folder / name, std::ios::binary);
-    f << content;
-  }
-  store_ = std::make_unique<ModelStore>(window_);
-  store_->run.PcrCode = "job";
-  store_->run.DatFile = "job";
-  open_run_file(*store_, 2);
-}
-
-ScratchJob::~ScratchJob() {
-  store_->files.close_all();
-}
-
-void ScratchJob::run(const std::function<void(ModelStore&)>& steps) {
-  try {
-    steps(*store_);
-  } catch (const StopError&) {
-    // The expected end of a reader given bad input.
-  }
+scratch::ScratchJob scratch_job(const std::vector<std::pair<std::string, std::string>>& files) {
+  const scratch::ScratchFolder& folder = scratch_folder();
+  folder.clear();
+  for (const auto& [name, content] : files) folder.write(name, content);
+  return scratch::ScratchJob(folder);
 }
 
 }  // namespace kestovar::fuzz

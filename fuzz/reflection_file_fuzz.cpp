@@ -75,7 +75,8 @@ void prepare_phase(ModelStore& store, uint8_t choice) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  fuzz::ScratchJob job({{"job1.hkl", std::string(fuzz::text_of(data + 1, size - 1))}});
+  scratch::ScratchJob job =
+      fuzz::scratch_job({{"job1.hkl", std::string(fuzz::text_of(data + 1, size - 1))}});
   prepare_phase(job.store(), data[0]);
   job.run([](ModelStore& store) {
     if (std::abs(store.phase(1).Irf) == 4)

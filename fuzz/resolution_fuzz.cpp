@@ -9,7 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kestovar;
   if (size < 1) return 0;
-  fuzz::ScratchJob job({{"job.irf", std::string(fuzz::text_of(data + 1, size - 1))}});
+  scratch::ScratchJob job =
+      fuzz::scratch_job({{"job.irf", std::string(fuzz::text_of(data + 1, size - 1))}});
   RunSettings& s = job.store().settings();
   s.Res = 1 + data[0] % 4;
   s.ResolutionFile = "job.irf";

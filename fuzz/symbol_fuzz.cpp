@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     general_positions(g);
     symmetry_listing(g);
   }
-  fuzz::ScratchJob job({});
+  scratch::ScratchJob job = fuzz::scratch_job({});
   job.run([&](ModelStore& store) {
     interpret_symbol(store, symbol, 0);
     read_lattice_letter(store, symbol);

@@ -1,7 +1,8 @@
 // Refinements run from the command line, as a user runs them with standard input at its end:
 // the example of the README (a simulated pattern refined from values that are off, drawn after
 // every cycle) and the PbSO4 round-robin X-ray and neutron data refined from the published
-// coordinates (skipped when ../shared/data is not beside the clone).
+// coordinates, compared with the published structure and, separately, with our own earlier
+// output (skipped when ../shared/data is not beside the clone).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -251,43 +252,129 @@ TEST(Refinement, ScaledPatternRefinesToTheSameStructure) {
     }
 }
 
+// The cell lengths a, b, c of the summary with their standard deviations.
+std::vector<Refined> cell_lengths(const std::string& sum) {
+  std::vector<Refined> cell;
+  const std::vector<std::string> l = lines_of(sum);
+  for (size_t i = 0; i < l.size(); ++i) {
+    if (l[i].rfind(" => Cell parameters      :", 0) != 0) continue;
+    for (size_t j = i; j < i + 3 && j < l.size(); ++j) {
+      std::istringstream in(l[j].substr(l[j].find_first_of("0123456789")));
+      Refined r;
+      if (in >> r.value >> r.sigma) cell.push_back(r);
+    }
+    break;
+  }
+  return cell;
+}
+
+// A structure as a CIF gives it: the cell lengths and the fractional coordinates by label.
+struct CifStructure {
+  std::vector<double> cell;                        // a, b, c
+  std::map<std::string, std::vector<double>> xyz;  // label -> x, y, z
+};
+
+// Reads the cell lengths and the atom-site loop of a CIF (the plain layout of one data block,
+// values without standard deviations, one atom per line).
+CifStructure read_cif(const std::string& text) {
+  CifStructure c;
+  const std::vector<std::string> l = lines_of(text);
+  for (const char* name : {"_cell_length_a", "_cell_length_b", "_cell_length_c"})
+    for (const std::string& line : l) {
+      std::istringstream in(line);
+      std::string key;
+      double v;
+      if (in >> key >> v && key == name) c.cell.push_back(v);
+    }
+  for (size_t i = 0; i < l.size(); ++i) {
+    if (l[i].find("_atom_site_label") == std::string::npos) continue;
+    std::vector<std::string> columns;
+    size_t j = i;
+    for (; j < l.size(); ++j) {
+      std::istringstream in(l[j]);
+      std::string key;
+      if (!(in >> key) || key.rfind("_atom_site_", 0) != 0) break;
+      columns.push_back(key);
+    }
+    auto column = [&](const char* name) {
+      return static_cast<size_t>(std::find(columns.begin(), columns.end(), name) - columns.begin());
+    };
+    const size_t lx = column("_atom_site_fract_x");
+    for (; j < l.size(); ++j) {
+      std::istringstream in(l[j]);
+      std::vector<std::string> f;
+      for (std::string w; in >> w;) f.push_back(w);
+      if (f.size() != columns.size()) break;
+      c.xyz[f[column("_atom_site_label")]] = {
+          std::atof(f[lx].c_str()), std::atof(f[lx + 1].c_str()), std::atof(f[lx + 2].c_str())};
+    }
+    break;
+  }
+  return c;
+}
+
 struct DataCase {
   const char* name;
   const char* control;
   const char* data;
   double max_rwp;
-  // The refined coordinates of this refinement (x, y, z per atom), a regression against which
-  // every result must stay within three standard deviations.
+  // The refined coordinates of this refinement (x, y, z per atom), a regression on our own
+  // output: every later result must stay within three of its standard deviations.
   std::map<std::string, std::vector<double>> xyz;
+  // The data set measures the cell lengths on the scale of a known wavelength at the
+  // temperature of the published cell (else only the axial ratios are compared).
+  bool cell_on_scale;
 };
 
 std::ostream& operator<<(std::ostream& os, const DataCase& c) {
   return os << c.name;
 }
 
-class PbSO4Refinement : public ::testing::TestWithParam<DataCase> {};
+// A refinement of the public data as a user runs it, with what its summary says.
+struct RoundRobinRun {
+  std::string skipped;  // why it was not run ("" when it was)
+  ProgramRun program;
+  Cycles cycles;
+  Agreement agreement;
+  std::map<std::string, std::vector<Refined>> atoms;
+  std::vector<Refined> cell;
+};
 
-TEST_P(PbSO4Refinement, ConvergesFromThePublishedCoordinates) {
-  const DataCase& c = GetParam();
+RoundRobinRun refine(const DataCase& c) {
+  RoundRobinRun r;
   const std::string data = test::public_data(c.data);
-  if (data.empty()) GTEST_SKIP() << "../shared/data/" << c.data << " is not beside the clone";
+  if (data.empty()) {
+    r.skipped = "../shared/data/" + std::string(c.data) + " is not beside the clone";
+    return r;
+  }
   test::TempDir dir;
   dir.write(std::string(c.control) + ".pcr", test::example(std::string(c.control) + ".pcr"));
   dir.write(std::string(c.control) + ".dat", data);
-  const ProgramRun r = run_program(c.control);
-  ASSERT_EQ(r.status, 0) << r.output;
-  const Cycles cycles = cycles_shown(r.output);
-  EXPECT_TRUE(cycles.converged) << r.output;
+  r.program = run_program(c.control);
+  r.cycles = cycles_shown(r.program.output);
   const std::string sum = dir.read(std::string(c.control) + ".sum");
-  const Agreement a = agreement(sum);
-  EXPECT_GT(a.Rwp, 0.0);
-  EXPECT_LT(a.Rwp, c.max_rwp);
-  std::printf("%s: converged in %d cycles, Rwp %.2f %%, Chi2 %.2f\n", c.name, cycles.count, a.Rwp,
-              a.Chi2);
-  const auto atoms = atom_table(sum);
-  ASSERT_EQ(atoms.size(), c.xyz.size());
+  r.agreement = agreement(sum);
+  r.atoms = atom_table(sum);
+  r.cell = cell_lengths(sum);
+  return r;
+}
+
+class PbSO4Refinement : public ::testing::TestWithParam<DataCase> {};
+
+// Convergence, agreement, and the regression of the coordinates on our own earlier output.
+TEST_P(PbSO4Refinement, ConvergesFromThePublishedCoordinates) {
+  const DataCase& c = GetParam();
+  const RoundRobinRun r = refine(c);
+  if (!r.skipped.empty()) GTEST_SKIP() << r.skipped;
+  ASSERT_EQ(r.program.status, 0) << r.program.output;
+  EXPECT_TRUE(r.cycles.converged) << r.program.output;
+  EXPECT_GT(r.agreement.Rwp, 0.0);
+  EXPECT_LT(r.agreement.Rwp, c.max_rwp);
+  std::printf("%s: converged in %d cycles, Rwp %.2f %%, Chi2 %.2f\n", c.name, r.cycles.count,
+              r.agreement.Rwp, r.agreement.Chi2);
+  ASSERT_EQ(r.atoms.size(), c.xyz.size());
   for (const auto& [label, xyz] : c.xyz) {
-    const std::vector<Refined>& v = atoms.at(label);
+    const std::vector<Refined>& v = r.atoms.at(label);
     std::printf("  %-3s x %.5f(%.0f) y %.5f(%.0f) z %.5f(%.0f) B %.3f(%.0f)\n", label.c_str(),
                 v[0].value, v[0].sigma * 1e5, v[1].value, v[1].sigma * 1e5, v[2].value,
                 v[2].sigma * 1e5, v[3].value, v[3].sigma * 1e3);
@@ -295,6 +382,75 @@ TEST_P(PbSO4Refinement, ConvergesFromThePublishedCoordinates) {
       EXPECT_NEAR(v[k].value, xyz[k], 3.0 * v[k].sigma + 2e-5) << label << " " << k;
     EXPECT_GT(v[3].value, 0.0) << label;
   }
+}
+
+// The refined structure against the published one: PbSO4 (anglesite) as compiled by
+// R. W. G. Wyckoff, Crystal Structures, 2nd ed., vol. 3 (Interscience, New York, 1965), in the
+// file PbSO4-Wyckoff.cif of the public data (Pnma, a = 8.48, b = 5.398, c = 6.958 A). The data
+// are those of the Rietveld refinement round robin on PbSO4 (R. J. Hill, J. Appl. Cryst. 25
+// (1992) 589-610).
+//
+// The compilation quotes no standard deviations. We assume 0.0005 for the coordinates of Pb,
+// 0.002 for S and 0.005 for O (a determination in which the lead atom dominates the scattering
+// places the light atoms far less well) and 1 part in 2000 for the cell lengths. A refined value
+// must lie within three combined standard deviations, sqrt(ours^2 + published^2), of the
+// published one. The neutron data were taken at a lower temperature with a nominal wavelength,
+// so for them only the axial ratios b/a and c/a are compared (their deviations propagated from
+// those of the lengths, correlations neglected).
+TEST_P(PbSO4Refinement, AgreesWithThePublishedStructure) {
+  const DataCase& c = GetParam();
+  const std::string cif_text = test::public_data("PbSO4-Wyckoff.cif");
+  if (cif_text.empty()) GTEST_SKIP() << "../shared/data/PbSO4-Wyckoff.cif is not beside the clone";
+  const RoundRobinRun r = refine(c);
+  if (!r.skipped.empty()) GTEST_SKIP() << r.skipped;
+  ASSERT_EQ(r.program.status, 0) << r.program.output;
+  const CifStructure published = read_cif(cif_text);
+  ASSERT_EQ(published.cell.size(), 3u);
+  ASSERT_EQ(published.xyz.size(), 5u);
+  constexpr double kSigmas = 3.0;
+  double largest = 0.0;
+  std::string largest_what;
+  auto expect_agrees = [&](const std::string& what, double ours, double sigma, double theirs,
+                           double their_sigma) {
+    const double combined = std::sqrt(sigma * sigma + their_sigma * their_sigma);
+    if (std::abs(ours - theirs) / combined > largest) {
+      largest = std::abs(ours - theirs) / combined;
+      largest_what = what;
+    }
+    EXPECT_LE(std::abs(ours - theirs), kSigmas * combined)
+        << what << ": refined " << ours << "(" << sigma << "), published " << theirs << "("
+        << their_sigma << "), " << std::abs(ours - theirs) / combined << " sigma";
+  };
+
+  ASSERT_EQ(r.atoms.size(), published.xyz.size());
+  for (const auto& [label, xyz] : published.xyz) {
+    ASSERT_EQ(r.atoms.count(label), 1u) << label;
+    const double their_sigma = label == "Pb" ? 0.0005 : label == "S" ? 0.002 : 0.005;
+    for (size_t k = 0; k < 3; ++k) {
+      const Refined& v = r.atoms.at(label)[k];
+      expect_agrees(label + " " + "xyz"[k], v.value, v.sigma, xyz[k], their_sigma);
+    }
+  }
+
+  ASSERT_EQ(r.cell.size(), 3u);
+  const double rel = 1.0 / 2000.0;
+  if (c.cell_on_scale) {
+    for (size_t k = 0; k < 3; ++k)
+      expect_agrees(std::string("cell ") + "abc"[k], r.cell[k].value, r.cell[k].sigma,
+                    published.cell[k], rel * published.cell[k]);
+  } else {
+    for (size_t k = 1; k < 3; ++k) {
+      const Refined& a = r.cell[0];
+      const Refined& x = r.cell[k];
+      const double ratio = x.value / a.value;
+      const double sigma = ratio * std::hypot(x.sigma / x.value, a.sigma / a.value);
+      const double theirs = published.cell[k] / published.cell[0];
+      expect_agrees(std::string("cell ") + "bc"[k - 1] + "/a", ratio, sigma, theirs,
+                    theirs * std::sqrt(2.0) * rel);
+    }
+  }
+  std::printf("%s: largest difference from the published structure %.2f combined sigma (%s)\n",
+              c.name, largest, largest_what.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(RoundRobin, PbSO4Refinement,
@@ -306,7 +462,8 @@ INSTANTIATE_TEST_SUITE_P(RoundRobin, PbSO4Refinement,
                                                      {"S", {0.06372, 0.25, 0.68385}},
                                                      {"O1", {-0.09130, 0.25, 0.59520}},
                                                      {"O2", {0.18673, 0.25, 0.53924}},
-                                                     {"O3", {0.07838, 0.02590, 0.81354}}}},
+                                                     {"O3", {0.07838, 0.02590, 0.81354}}},
+                                                    true},
                                            DataCase{"neutron",
                                                     "pbso4_neutron_refine",
                                                     "PBSO4.CWN",
@@ -315,7 +472,8 @@ INSTANTIATE_TEST_SUITE_P(RoundRobin, PbSO4Refinement,
                                                      {"S", {0.06530, 0.25, 0.68376}},
                                                      {"O1", {-0.09149, 0.25, 0.59536}},
                                                      {"O2", {0.19357, 0.25, 0.54319}},
-                                                     {"O3", {0.08081, 0.02723, 0.80841}}}}),
+                                                     {"O3", {0.08081, 0.02723, 0.80841}}},
+                                                    false}),
                          [](const ::testing::TestParamInfo<DataCase>& i) {
                            return std::string(i.param.name);
                          });

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "controlfile/starting_template.h"
 #include "controlfile/store_compare.h"
 #include "support/job_harness.h"
+#include "support/printed_number.h"
 #include "support/test_support.h"
 #include "text/fortran_format.h"
 
@@ -282,7 +284,19 @@ TEST(ControlFileWriter, AtomCoordinatesOfACentredCentrosymmetricCell) {
 }
 
 // Magnetic phases: the moments turned by the magnetic matrices, spherical moments along the
-// cell axes, the phase advanced by k.t of the translation into the cell (checked by hand).
+// cell axes, the phase advanced by k.t of the translation into the cell, checked by hand:
+// - phase 1 (P 21/c, k = (1/2 0 0), Jbt 10 with Jdi 1) writes only its atom of N_type 1, Fe1 at
+//   the origin, once per distinct position of the operators x,y,z and -x,y+1/2,-z+1/2: at
+//   (0 0 0) with its moment (1 2 3), and at (0 1/2 1/2) with the moment turned by the two-fold
+//   axis along b (an axial vector: (-mx, my, -mz)) and reversed by that operator's time
+//   reversal -1: (1 -2 3); both with the phase 0.25 (no translation into the cell);
+// - phase 2 (P -1, k = (0 1/2 0), spherical moments, Jdi -1): Mn at (0.1 0.2 0.3) with the real
+//   moment 4 (sin 60 cos 30, sin 60 sin 30, cos 60) = (3, 1.732, 2) on the cubic cell, the
+//   imaginary one 1 (sin 20 cos 10, sin 20 sin 10, cos 20) = (0.337, 0.059, 0.940) and the phase
+//   0.125; its inverse brought into the cell by t = (1 1 1) at (0.9 0.8 0.7), the same moments
+//   (an inversion leaves an axial vector) and the phase 0.125 + k.t (0.5) + the phase of its
+//   magnetic matrix (0.5) = 1.125.
+// The golden file is a regression on our own output.
 TEST(ControlFileWriter, AtomCoordinatesOfMagneticPhases) {
   test::TempDir dir;
   dir.write("job.pcr", fixture("writer/magnetic_features.pcr"));
@@ -292,6 +306,60 @@ TEST(ControlFileWriter, AtomCoordinatesOfMagneticPhases) {
   test::TestStore ts;
   ASSERT_EQ(test::read_pcr(*ts, "job"), "");
   ASSERT_EQ(write(*ts), "");
+
+  const std::vector<std::string> one = test::lines_of(dir.read("job1.atm"));
+  ASSERT_EQ(one.size(), 6u + 2u * 4u);
+  EXPECT_EQ(one[0], "TITLE  Atom coordinates of phase no:  1");
+  EXPECT_EQ(one[1], "CELL    5.000000   6.000000   7.000000  90.000000  95.000000  90.000000");
+  EXPECT_EQ(one[2], "SPGR P 21/c");
+  EXPECT_EQ(one[3], "JBTV  10");
+  EXPECT_EQ(one[4], "VECK   1");
+  EXPECT_EQ(one[5], "Vk_1   0.50000  0.00000  0.00000");
+  struct Site {
+    double x, y, z, mx, my, mz, phase;
+  };
+  const Site fe[] = {{0, 0, 0, 1, 2, 3, 0.25}, {0, 0.5, 0.5, 1, -2, 3, 0.25}};
+  for (size_t n = 0; n < 2; ++n) {
+    const Site& a = fe[n];
+    const std::string what = "Fe1 position " + std::to_string(n + 1);
+    std::vector<std::string> f = test::fields_of(one[6 + 4 * n]);
+    ASSERT_EQ(f.size(), 12u) << one[6 + 4 * n];
+    EXPECT_EQ(f[0] + " " + f[1] + " " + f[2] + " " + f[3], "Fe1 MFE3 1 1");
+    // Position, Biso, 1.0 and the real moment.
+    test::expect_row({f.begin() + 4, f.end()}, {a.x, a.y, a.z, 0.3, 1.0, a.mx, a.my, a.mz}, what);
+    // The imaginary moment and the betas (none), then the phase.
+    test::expect_row(test::fields_of(one[8 + 4 * n]), {0, 0, 0, 0, 0, 0, a.phase}, what);
+    for (size_t codes : {7u, 9u})
+      for (const std::string& c : test::fields_of(one[codes + 4 * n])) EXPECT_EQ(c, "0.00") << what;
+  }
+
+  const std::vector<std::string> two = test::lines_of(dir.read("job2.atm"));
+  ASSERT_EQ(two.size(), 6u + 2u * 2u);
+  EXPECT_EQ(two[0], "TITLE  Atom coordinates of phase no:  2");
+  EXPECT_EQ(two[1], "CELL    4.445000   4.445000   4.445000  90.000000  90.000000  90.000000");
+  EXPECT_EQ(two[2], "SPGR P -1");
+  EXPECT_EQ(two[3], "JBTV  -1");
+  EXPECT_EQ(two[4], "VECK   1");
+  EXPECT_EQ(two[5], "Vk_1   0.00000  0.50000  0.00000");
+  const double deg = M_PI / 180.0;
+  const double mr[] = {4.0 * std::sin(60 * deg) * std::cos(30 * deg),
+                       4.0 * std::sin(60 * deg) * std::sin(30 * deg), 4.0 * std::cos(60 * deg)};
+  const double mi[] = {std::sin(20 * deg) * std::cos(10 * deg),
+                       std::sin(20 * deg) * std::sin(10 * deg), std::cos(20 * deg)};
+  const Site mn[] = {{0.1, 0.2, 0.3, 0, 0, 0, 0.125}, {0.9, 0.8, 0.7, 0, 0, 0, 1.125}};
+  for (size_t n = 0; n < 2; ++n) {
+    const Site& a = mn[n];
+    const std::string what = "Mn position " + std::to_string(n + 1);
+    const std::vector<std::string> atom = test::fields_of(two[6 + 2 * n]);
+    ASSERT_EQ(atom.size(), 7u) << two[6 + 2 * n];
+    EXPECT_EQ(atom[0] + " " + atom[1], "ATOM Mn");
+    test::expect_row({atom.begin() + 2, atom.end()}, {a.x, a.y, a.z, 0.4, 1.0}, what);
+    const std::vector<std::string> moment = test::fields_of(two[7 + 2 * n]);
+    ASSERT_EQ(moment.size(), 9u) << two[7 + 2 * n];
+    EXPECT_EQ(moment[0] + " " + moment[1], "MK_P 1");
+    test::expect_row({moment.begin() + 2, moment.end()},
+                     {mr[0], mr[1], mr[2], mi[0], mi[1], mi[2], a.phase}, what);
+  }
   test::expect_golden(dir.read("job1.atm") + dir.read("job2.atm"), "controlfile/golden/writer.atm");
   EXPECT_FALSE(fs::exists("job3.atm"));
 }

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "calc/synthetic_job.h"
+#include "support/printed_number.h"
 
 namespace kestovar {
 namespace {
@@ -50,12 +54,102 @@ TEST(PlotFile, FinalPatternAndExtremes) {
 }
 
 // Checked by hand and against an independent evaluation of the synthetic pattern: Ymax = 270.77
-// (Yobs at 25.0) gives D = 67 and T = 16, Bmin = 90 gives E = 22; the points 35.5 and 36.0 inside
+// (Ycal at 25.0) gives D = 67 and T = 16, Bmin = 90 gives E = 22; the points 35.5 and 36.0 inside
 // the excluded region show the difference -D; reflection 25.1 of phase 2 is plotted at
-// 25.1 + 0.02 + 0.01 cos(12.55 deg) = 25.1298 with the tick -16.
+// 25.1 + 0.02 + 0.01 cos(12.55 deg) = 25.1298 with the tick -16. The golden file is a regression
+// on our own output.
 TEST(PlotFile, TabSeparatedLayoutOfATwoPhasePattern) {
   PlotJob job(3);
-  calc_test::expect_golden(job.write(), "output/golden/synth_layout3.prf");
+  const std::string prf = job.write();
+  const std::vector<std::string> l = lines_of(prf);
+  ASSERT_EQ(l.size(), 5u + 41u + 6u);
+  EXPECT_EQ(l[0], text::pad("Synthetic two-phase pattern", TITLE_LEN));
+  // Phases, points, the two wavelengths, zero, the two displacement terms, the unit.
+  EXPECT_EQ(l[1], "  2     41     1.54060     1.54440     0.02000     0.01000     0.00000    0");
+  // Reflections of phase 1 and 2 first, the number of excluded regions last, then the region.
+  const std::vector<std::string> counts = test::fields_of(l[2]);
+  ASSERT_GE(counts.size(), 3u);
+  EXPECT_EQ(counts[0], "4");
+  EXPECT_EQ(counts[1], "2");
+  EXPECT_EQ(counts.back(), "1");
+  EXPECT_EQ(l[3], "      35.20000      36.30000");
+  EXPECT_EQ(l[4], " 2Theta\tYobs\tYcal\tYobs-Ycal\tBackg\tPosr\t(hkl)\tK");
+
+  // The synthetic pattern evaluated again here in double precision: Gaussians of the six
+  // reflections (scale, 40/Tk, |F|^2), the background 100 - (x - 20)/2 and the ripple
+  // 3 sin(1.7 i) of Yobs. The point columns are truncated: Yobs, Ycal (Bragg part plus
+  // background), Yobs - Ycal - D (-D in the excluded region) and background - E.
+  struct Peak {
+    double tk, hw, fsq, scale;
+  };
+  const Peak peaks[] = {{22.3, 0.8, 120.0, 0.5}, {25.1, 0.6, 300.0, 0.25}, {28.6, 0.9, 45.5, 0.5},
+                        {33.0, 1.0, 80.0, 0.5},  {35.8, 0.7, 210.0, 0.25}, {38.4, 1.1, 15.25, 0.5}};
+  const double ln2x4 = 4.0 * std::log(2.0);
+  std::vector<double> yobs, ycal, back;
+  for (int i = 1; i <= 41; ++i) {
+    const double x = 20.0 + 0.5 * (i - 1);
+    double bragg = 0.0;
+    for (const Peak& p : peaks)
+      bragg += p.scale * (40.0 / p.tk) * p.fsq * std::sqrt(ln2x4 / M_PI) / p.hw *
+               std::exp(-ln2x4 * (x - p.tk) * (x - p.tk) / (p.hw * p.hw));
+    back.push_back(100.0 - 0.5 * (x - 20.0));
+    ycal.push_back(bragg + back.back());
+    yobs.push_back(ycal.back() + 3.0 * std::sin(1.7 * i));
+  }
+  // The largest of Yobs and Ycal, at 25.0.
+  const double ymax = std::max(*std::max_element(yobs.begin(), yobs.end()),
+                               *std::max_element(ycal.begin(), ycal.end()));
+  EXPECT_NEAR(ymax, 270.77, 0.01);
+  EXPECT_EQ(ymax, ycal[10]);
+  const long long D = 67, E = 22;
+  EXPECT_EQ(static_cast<long long>(0.25 * ymax), D);
+  EXPECT_EQ(static_cast<long long>(0.25 * 90.0), E);
+  // A truncated column agrees when the value is not within a rounding step of an integer (where
+  // single precision may fall on the other side).
+  auto truncated_as = [](const std::string& printed, double value) {
+    const double t = std::trunc(value);
+    if (std::abs(value - std::round(value)) < 1e-3) return std::abs(std::stod(printed) - t) <= 1.0;
+    return std::stod(printed) == t;
+  };
+  for (int i = 1; i <= 41; ++i) {
+    const std::vector<std::string> f = test::fields_of(l[static_cast<size_t>(4 + i)]);
+    ASSERT_EQ(f.size(), 5u) << l[static_cast<size_t>(4 + i)];
+    const size_t k = static_cast<size_t>(i - 1);
+    const double x = 20.0 + 0.5 * (i - 1);
+    const bool excluded = x >= 35.2 && x <= 36.3;
+    EXPECT_TRUE(test::printed_as(f[0], x));
+    EXPECT_TRUE(truncated_as(f[1], yobs[k])) << x << " Yobs " << f[1] << " " << yobs[k];
+    EXPECT_TRUE(truncated_as(f[2], ycal[k])) << x << " Ycal " << f[2] << " " << ycal[k];
+    const double diff = excluded ? -D : yobs[k] - ycal[k] - D;
+    EXPECT_TRUE(truncated_as(f[3], diff)) << x << " difference " << f[3] << " " << diff;
+    EXPECT_TRUE(truncated_as(f[4], back[k] - E)) << x << " background " << f[4];
+  }
+  // The reflections in list order: position Tk + zero + Sycos cos(Tk/2), the tick 0 for phase 1
+  // and -T = -16 for phase 2, the indices and the propagation vector 0.
+  const struct {
+    double tk;
+    int phase;
+    const char* hkl;
+  } ticks[] = {{22.3, 1, "(  1  0  0)"}, {25.1, 2, "(  1  1  0)"}, {28.6, 1, "(  1  1  0)"},
+               {33.0, 1, "(  1  1  1)"}, {35.8, 2, "(  2  0  0)"}, {38.4, 1, "(  2  0  0)"}};
+  for (size_t r = 0; r < 6; ++r) {
+    const std::string& line = l[46 + r];
+    std::vector<std::string> cells;
+    for (size_t at = 0, tab; at <= line.size(); at = tab + 1) {
+      tab = line.find('\t', at);
+      if (tab == std::string::npos) tab = line.size();
+      cells.push_back(line.substr(at, tab - at));
+    }
+    ASSERT_EQ(cells.size(), 8u) << line;
+    const double position = ticks[r].tk + 0.02 + 0.01 * std::cos(ticks[r].tk / 2.0 * M_PI / 180.0);
+    EXPECT_TRUE(test::printed_as(test::fields_of(cells[0]).at(0), position)) << line;
+    for (size_t c = 1; c <= 4; ++c) EXPECT_EQ(cells[c], "        ") << line;
+    EXPECT_EQ(std::stoi(cells[5]), ticks[r].phase == 1 ? 0 : -16) << line;
+    EXPECT_EQ(cells[6], ticks[r].hkl) << line;
+    EXPECT_EQ(std::stoi(cells[7]), 0) << line;
+  }
+  EXPECT_NE(prf.find("     25.1298\t"), std::string::npos);
+  calc_test::expect_golden(prf, "output/golden/synth_layout3.prf");
 }
 
 TEST(PlotFile, MergedLayoutPutsReflectionsBesideThePoints) {

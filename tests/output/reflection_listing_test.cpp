@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "calc/synthetic_job.h"
 #include "model/run_files.h"
+#include "support/printed_number.h"
 
 namespace kestovar {
 namespace {
@@ -77,30 +79,140 @@ TEST(ReflectionListing, DerivedQuantities) {
   EXPECT_NEAR(reflection_quantities(v, r, in).d, 2.5, 1e-6);
 }
 
+// The reflections of phase 1 of the synthetic job (scale 0.5, intensity factor 4, lambda 1.5406)
+// with what the tests expect of them, worked by hand from the job's table: LpMult = 40 / Tk,
+// Icalc = scale LpMult FsqRaw, Iobs 10 % above Icalc for odd running numbers of the whole list
+// and 10 % below for even ones, Sigma = sqrt(Iobs).
+struct HandReflection {
+  int h, k, l, mult;
+  double tk, hw, fsq, icalc, iobs, sigma;
+};
+const std::vector<HandReflection> kPhase1 = {
+    {1, 0, 0, 5, 22.3, 0.8, 120.0, 107.6233, 118.3857, 10.8805},
+    {1, 1, 0, 5, 28.6, 0.9, 45.5, 31.8182, 35.0000, 5.91608},
+    {1, 1, 1, 5, 33.0, 1.0, 80.0, 48.4848, 43.6364, 6.60578},
+    {2, 0, 0, 6, 38.4, 1.1, 15.25, 7.94271, 7.14844, 2.67366},
+};
+// Phase 2: scale 0.25, intensity factor 1.
+const std::vector<HandReflection> kPhase2 = {
+    {1, 1, 0, 5, 25.1, 0.6, 300.0, 119.5219, 107.5697, 10.3716},
+    {2, 0, 0, 6, 35.8, 0.7, 210.0, 58.6592, 64.5251, 8.03275},
+};
+
+// Bragg's law for the first wavelength: d = lambda / (2 sin(Tk / 2)).
+double spacing(double tk) {
+  return 1.5406 / (2.0 * std::sin(tk / 2.0 * M_PI / 180.0));
+}
+
 // Checked by hand: phase 1 (intensity factor 4) lists its four reflections with running numbers
 // 1 to 4 under one heading, Hw, ETA/M = 0.3 + 0.01 Tk, Icalc = scale LpMult FsqRaw, Iobs 10 %
 // above or below, Sigma = sqrt(Iobs) and |F|^2 of the full cell = 4 FsqRaw; phase 2 likewise with
-// factor 1.
+// factor 1. The golden file is a regression on our own output.
 TEST(ReflectionListing, OutputListingOfTwoPhases) {
   ListingJob job;
   for (int phase = 1; phase <= 2; ++phase) {
     write_phase_heading(job.store(), phase);
     write_reflection_listing(job.store(), phase, job.in);
   }
-  calc_test::expect_golden(job.listing(), "output/golden/synth_reflections.out");
+  const std::string listing = job.listing();
+  const std::vector<std::string> l = lines_of(listing);
+  const std::string heading =
+      " No.  Code     H   K   L  Mult    Hw     ETA/M   2theta/TOF     Icalc       Iobs      "
+      "Sigma   Square-StrFactor";
+  // Each field ends at its column: I5, I4, 3X 3I4, I6, F8.3, F8.3, F12.3, F11.1, F11.1, F11.3,
+  // F14.4.
+  const size_t ends[] = {5, 9, 16, 20, 24, 30, 38, 46, 58, 69, 80, 91, 105};
+  std::vector<std::vector<std::string>> rows;
+  for (size_t i = 0; i < l.size(); ++i) {
+    if (l[i].rfind("1=> Phase no.:", 0) == 0) {
+      ASSERT_LT(i + 3, l.size());
+      EXPECT_EQ(l[i + 2], heading);
+    }
+    const std::vector<std::string> f = test::fields_of(l[i]);
+    if (f.size() != 13 || !test::is_number(f[0])) continue;
+    EXPECT_EQ(l[i].size(), ends[12]) << l[i];
+    for (size_t c = 0; c < 13; ++c) {
+      EXPECT_NE(l[i][ends[c] - 1], ' ') << l[i] << " field " << c + 1;
+      if (c + 1 < 13) {
+        EXPECT_EQ(l[i][ends[c]], ' ') << l[i] << " field " << c + 1;
+      }
+    }
+    rows.push_back(f);
+  }
+  EXPECT_NE(listing.find("1=> Phase no.:   1     Phase name Alpha phase"), std::string::npos);
+  EXPECT_NE(listing.find("1=> Phase no.:   2     Phase name Beta phase"), std::string::npos);
+  ASSERT_EQ(rows.size(), 6u);
+  int n = 0;
+  for (int phase = 1; phase <= 2; ++phase) {
+    const double factor = phase == 1 ? 4.0 : 1.0;
+    int number = 0;
+    for (const HandReflection& r : phase == 1 ? kPhase1 : kPhase2) {
+      test::expect_row(rows[static_cast<size_t>(n++)],
+                       {double(++number), 1, double(r.h), double(r.k), double(r.l), double(r.mult),
+                        r.hw, 0.3 + 0.01 * r.tk, r.tk, r.icalc, r.iobs, r.sigma, factor * r.fsq},
+                       "phase " + std::to_string(phase) + " reflection " + std::to_string(number));
+    }
+  }
+  calc_test::expect_golden(listing, "output/golden/synth_reflections.out");
 }
 
 // Checked by hand against d = lambda / (2 sin(Tk/2)), sin(theta)/lambda = 1/(2d), Q = 2 pi/d,
-// F2 = Iobs IF/(scale LpMult CorrK), sF2 likewise from Sigma and F' = sqrt(FsqRaw IF).
+// F2 = Iobs IF/(scale LpMult CorrK), sF2 likewise from Sigma and F' = sqrt(FsqRaw IF). The
+// golden file is a regression on our own output.
 TEST(ReflectionListing, ReflectionFileVariants) {
+  // The columns of each variant for a reflection of phase 1 (intensity factor 4, scale 0.5,
+  // F = sqrt(FsqRaw) - 0.5 i).
+  auto columns = [](int variant, const HandReflection& r) -> std::vector<double> {
+    const double lp = 40.0 / r.tk, h = r.h, k = r.k, l = r.l, m = r.mult, d = spacing(r.tk);
+    const double f2 = r.iobs * 4.0 / (0.5 * lp), sf2 = r.sigma * 4.0 / (0.5 * lp);
+    const double stl = 0.5 / d, q = 2.0 * M_PI / d, f = std::sqrt(r.fsq);
+    switch (variant) {
+      case 1:
+        return {1, h, k, l, m, d, r.tk, r.hw, r.iobs, r.icalc, r.iobs - r.icalc};
+      case 2:
+        return {h, k, l, m, stl, r.tk, r.hw, f2, sf2};
+      case -2:
+        return {h, k, l, m, q, r.tk, r.hw, f2, sf2};
+      case 3:
+        return {h, k, l, m, f, -0.5, r.tk, r.icalc};
+      case -3:
+        return {h, k, l, m, 2.0 * f, -1.0, r.tk, r.icalc};
+      case 4:
+        return {h, k, l, f2, sf2, 1};
+      case 5:
+        return {h, k, l, m, 2.0 * f, r.tk, d, q};
+      default:
+        return {h, k, l, m, r.icalc, 2.0 * f, r.tk, d, q};  // a simulation
+    }
+  };
+  // Hand-worked values of reflection 1 0 0.
+  EXPECT_NEAR(spacing(22.3), 3.98339, 1e-5);
+  EXPECT_NEAR(0.5 / spacing(22.3), 0.125521, 1e-6);
+  EXPECT_NEAR(2.0 * M_PI / spacing(22.3), 1.577348, 1e-6);
+  EXPECT_NEAR(kPhase1[0].iobs * 4.0 / (0.5 * 40.0 / 22.3), 1.1 * 4.0 * 120.0, 1e-3);
+
   std::string all;
-  for (int variant : {1, 2, -2, 3, -3, 4, 5}) {
+  for (int variant : {1, 2, -2, 3, -3, 4, 5, 0}) {
     ListingJob job;
-    all += "==== Hkl " + std::to_string(variant) + "\n" + job.hkl(variant, 1);
+    if (variant == 0) job.settings().Job = 2;
+    const std::string text = job.hkl(variant == 0 ? 1 : variant, 1);
+    all += (variant == 0 ? std::string("==== Hkl 1, simulation\n")
+                         : "==== Hkl " + std::to_string(variant) + "\n") +
+           text;
+    SCOPED_TRACE("Hkl " + std::to_string(variant));
+    EXPECT_EQ(lines_of(text).at(0),
+              " Phase no.:   1Alpha phase         4 reflections, N&T:     4711  295.50");
+    const auto rows = test::numeric_rows(text, 4);
+    ASSERT_EQ(rows.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+      test::expect_row(rows[i], columns(variant, kPhase1[i]),
+                       "reflection " + std::to_string(i + 1));
+    if (variant == 4) {
+      // The layout of an integrated-intensity file: its format, then the wavelength.
+      EXPECT_EQ(lines_of(text).at(1), "(3i4,2f12.4,i4,3f8.4)");
+      EXPECT_EQ(lines_of(text).at(2), "  1.5406   0   0");
+    }
   }
-  ListingJob simulation;
-  simulation.settings().Job = 2;
-  all += "==== Hkl 1, simulation\n" + simulation.hkl(1, 1);
   calc_test::expect_golden(all, "output/golden/synth_hkl_variants.txt");
 }
 

@@ -6,11 +6,9 @@
 
 #include "base/messages.h"
 #include "base/stop.h"
-#include "calc/pattern_work.h"
 #include "controlfile/header_reader.h"
 #include "model/run_files.h"
 #include "run/control_file.h"
-#include "run/run_driver.h"
 #include "support/test_support.h"
 
 namespace kestovar::test {
@@ -36,6 +34,16 @@ void read_stages(ModelStore& store, ReadStage stage) {
   } else {
     read_control_file(store, {.prepare_reflections = false});
   }
+}
+
+// The options of the shared scratch job for the options of a test job.
+scratch::ScratchJobOptions scratch_options(const JobOptions& options, bool open_listings) {
+  return {.code = options.code,
+          .data_code = options.data_code,
+          .data_name = options.data_name,
+          .open_listings = open_listings,
+          .keep_lines = true,
+          .prepare = options.prepare};
 }
 
 }  // namespace
@@ -76,41 +84,16 @@ std::string JobRun::screen_text() const {
 
 struct ReadJob::State {
   TempDir dir;
-  JobOptions options;
-  std::unique_ptr<TestStore> ts;
-  std::unique_ptr<PatternWork> work;
-  bool has_control_file = false;
-  bool stopped = false;
-  std::string stop;
-  int status = 0;
-
-  std::string data_code() const {
-    return options.data_code.empty() ? options.code : options.data_code;
-  }
-  std::string data_name() const {
-    return options.data_name.empty() ? data_code() + ".dat" : options.data_name;
-  }
-  // A fresh store with the codes of the job and empty listings open.
-  void fresh_store() {
-    ts.reset();
-    std::filesystem::remove(dir.path() / (options.code + ".out"));
-    std::filesystem::remove(dir.path() / (options.code + ".sum"));
-    ts = std::make_unique<TestStore>();
-    work = std::make_unique<PatternWork>();
-    ModelStore& store = **ts;
-    store.run.PcrCode = options.code;
-    store.run.DatFile = data_code();
-    open_run_file(store, 2);
-    if (has_control_file) open_run_file(store, 1);
-    if (options.prepare) options.prepare(store);
+  scratch::ScratchJob job;
+  explicit State(const JobOptions& options)
+      : job(write_files(dir, options), scratch_options(options, true)) {}
+  static const TempDir& write_files(const TempDir& dir, const JobOptions& options) {
+    for (const auto& [name, content] : options.files) dir.write(name, content);
+    return dir;
   }
 };
 
-ReadJob::ReadJob(const JobOptions& options) : s_(std::make_unique<State>()) {
-  s_->options = options;
-  for (const auto& [name, content] : options.files) s_->dir.write(name, content);
-  s_->fresh_store();
-}
+ReadJob::ReadJob(const JobOptions& options) : s_(std::make_unique<State>(options)) {}
 
 ReadJob::ReadJob(const std::string& pcr_text, const std::string& data_text,
                  const JobOptions& options)
@@ -135,35 +118,23 @@ std::string ReadJob::file(const std::string& name) const {
 }
 
 void ReadJob::control_file(const std::string& text) {
-  s_->dir.write(s_->options.code + ".pcr", text);
-  s_->has_control_file = true;
-  open_run_file(store(), 1);
+  s_->job.control_file(text);
 }
 
 void ReadJob::data_file(const std::string& text) const {
-  s_->dir.write(s_->data_name(), text);
+  s_->job.data_file(text);
 }
 
 std::string ReadJob::run(const std::function<void(ModelStore&)>& steps) {
-  s_->stopped = false;
-  s_->stop.clear();
-  s_->status = 0;
-  try {
-    steps(store());
-  } catch (const StopError& e) {
-    s_->stopped = true;
-    s_->stop = e.text();
-    s_->status = e.exit_status();
-  }
-  return s_->stop;
+  return s_->job.run(steps).text;
 }
 
 PatternWork& ReadJob::work() {
-  return *s_->work;
+  return s_->job.work();
 }
 
 std::string ReadJob::calculate(const PatternOptions& options) {
-  return run([&](ModelStore& store) { calculate_pattern(store, work(), options); });
+  return s_->job.calculate(options).text;
 }
 
 std::string ReadJob::read(ReadStage stage) {
@@ -171,7 +142,7 @@ std::string ReadJob::read(ReadStage stage) {
 }
 
 void ReadJob::renew() {
-  s_->fresh_store();
+  s_->job.renew();
 }
 
 bool ReadJob::at_end() {
@@ -180,28 +151,28 @@ bool ReadJob::at_end() {
 }
 
 bool ReadJob::stopped() const {
-  return s_->stopped;
+  return s_->job.stop().stopped;
 }
 const std::string& ReadJob::stop() const {
-  return s_->stop;
+  return s_->job.stop().text;
 }
 int ReadJob::status() const {
-  return s_->status;
+  return s_->job.stop().status;
 }
 std::string ReadJob::listing() const {
-  return file(s_->options.code + ".out");
+  return s_->job.listing();
 }
 std::string ReadJob::summary() const {
-  return file(s_->options.code + ".sum");
+  return s_->job.summary();
 }
 const std::vector<std::string>& ReadJob::screen() const {
-  return s_->ts->window.lines;
+  return s_->job.window().lines;
 }
 std::string ReadJob::screen_text() const {
   return joined(screen());
 }
 const std::vector<std::string>& ReadJob::boxes() const {
-  return s_->ts->window.boxes;
+  return s_->job.window().boxes;
 }
 bool ReadJob::listed(const std::string& line) const {
   return has_line(listing(), line);
@@ -214,10 +185,10 @@ bool ReadJob::shown(const std::string& line) const {
 }
 
 ModelStore& ReadJob::store() {
-  return **s_->ts;
+  return s_->job.store();
 }
 ui::RecordingUi& ReadJob::window() {
-  return s_->ts->window;
+  return s_->job.window();
 }
 
 ReadJob read_job(const std::string& pcr_text, const std::string& data_text,
@@ -232,25 +203,16 @@ JobRun run_job(const std::string& pcr_text, const std::string& data_text,
   JobRun r;
   TempDir dir;
   for (const auto& [name, content] : options.files) dir.write(name, content);
-  dir.write(options.code + ".pcr", pcr_text);
-  const std::string data_code = options.data_code.empty() ? options.code : options.data_code;
-  if (!data_text.empty())
-    dir.write(options.data_name.empty() ? data_code + ".dat" : options.data_name, data_text);
-  TestStore ts;
-  ts->run.PcrCode = options.code;
-  ts->run.DatFile = data_code;
-  if (options.prepare) options.prepare(*ts);
-  try {
-    kestovar::run_job(*ts);
-  } catch (const StopError& e) {
-    r.stop = e.text();
-    r.status = e.exit_status();
-  }
-  ts->files.close_all();
-  r.out = dir.read(options.code + ".out");
-  r.sum = dir.read(options.code + ".sum");
-  r.screen = ts.window.lines;
-  r.boxes = ts.window.boxes;
+  scratch::ScratchJob job(dir, scratch_options(options, false));
+  job.control_file(pcr_text);
+  if (!data_text.empty()) job.data_file(data_text);
+  const scratch::JobStop& stop = job.run_whole_job();
+  r.stop = stop.text;
+  r.status = stop.status;
+  r.out = job.listing();
+  r.sum = job.summary();
+  r.screen = job.window().lines;
+  r.boxes = job.window().boxes;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     if (entry.is_regular_file())
       r.files[entry.path().filename().string()] = TempDir::read_file(entry.path());

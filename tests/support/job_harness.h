@@ -1,7 +1,9 @@
 // The job harness of the tests: a job of the program in a scratch folder, made from
 // control-file text and data text, with what the user sees afterwards (the listings .out and
 // .sum, the lines of the text window, the boxes, the stop text and the exit status) and, for
-// jobs that are only read, the model store to call engine functions on.
+// jobs that are only read, the model store to call engine functions on. It is the scratch job
+// of scratch/scratch_job.h (shared with the benchmarks and the fuzzing targets) with the checks
+// and the fixtures of the tests.
 //
 // A whole job, as the program runs it:
 //

@@ -6,46 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <random>
 #include <regex>
 #include <sstream>
 
 #include "text/fortran_format.h"
 
 namespace kestovar::test {
-
-TempDir::TempDir() {
-  previous_ = std::filesystem::current_path();
-  std::random_device rd;
-  auto base = std::filesystem::temp_directory_path();
-  for (;;) {
-    path_ = base / ("kestovar-test-" + std::to_string(rd()));
-    if (std::filesystem::create_directory(path_)) break;
-  }
-  std::filesystem::current_path(path_);
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::current_path(previous_, ec);
-  std::filesystem::remove_all(path_, ec);
-}
-
-void TempDir::write(const std::string& name, const std::string& content) const {
-  std::ofstream f(path_ / name, std::ios::binary);
-  f << content;
-}
-
-std::string TempDir::read(const std::string& name) const {
-  return read_file(path_ / name);
-}
-
-std::string TempDir::read_file(const std::filesystem::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 std::string shared_data_dir() {
   std::error_code ec;

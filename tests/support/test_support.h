@@ -1,4 +1,5 @@
-// Helpers for the tests: a model store with a recording window, and a scratch directory.
+// Helpers for the tests: a model store with a recording window, a scratch directory, golden
+// files and shell commands.
 #pragma once
 
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "model/model_store.h"
+#include "scratch/scratch_job.h"
 #include "ui/console_ui.h"
 
 namespace kestovar::test {
@@ -19,22 +21,11 @@ struct TestStore {
   ModelStore* operator->() { return store.get(); }
 };
 
-// Creates a fresh scratch directory and makes it the current directory for its lifetime.
-class TempDir {
+// A fresh scratch directory, the current directory for its lifetime (the scratch folder of
+// the shared scratch-job library).
+class TempDir : public scratch::ScratchFolder {
  public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
-  // Writes a text file in the directory (relative name) with the given content.
-  void write(const std::string& name, const std::string& content) const;
-  // Reads a whole file of the directory.
-  std::string read(const std::string& name) const;
-  // Reads a whole file anywhere.
-  static std::string read_file(const std::filesystem::path& path);
-
- private:
-  std::filesystem::path path_;
-  std::filesystem::path previous_;
+  TempDir() : ScratchFolder("kestovar-test") {}
 };
 
 // Directory of the public data set, or "" when it is absent.
