@@ -74,7 +74,7 @@ void run_integrated_cycles(ModelStore& store) {
     show_value(store, " ===================>>> CYCLE:", cycle, 0.0f, 1);
     show_message(store, "   ");
     StructureModels models;
-    read_structure_models(store, models);
+    read_structure_models(store, *store.job, models);
     NormalEquations& ne = store.job->normal;
     ne.reset(refinement ? npar : 0);
     if (ne.NPAR > 0) accumulate_integrated_intensities(store, models);
@@ -95,7 +95,7 @@ void run_integrated_cycles(ModelStore& store) {
       std::fill(ne.vector.begin(), ne.vector.end(), 0.0);
       s.Cycle = s.NCY;
       StructureModels final_models;
-      read_structure_models(store, final_models);
+      read_structure_models(store, *store.job, final_models);
       intensity_agreement(store, final_models, false);
       apply_shifts(store, map, s.NCY, FINAL_PASS_STATUS);
     }

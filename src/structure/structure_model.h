@@ -7,7 +7,7 @@
 // cycle, and then calls structure_factor for each reflection it prepares:
 //
 //   StructureModels models;
-//   read_structure_models(store, models);          // once per cycle
+//   read_structure_models(store, *store.job, models);  // once per cycle
 //   ...
 //   structure_factor(store, models, k, dfsq);      // per reflection: FsqRaw, ReF, ImF, ...
 //

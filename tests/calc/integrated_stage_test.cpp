@@ -80,7 +80,7 @@ TEST(IntegratedStage, ProportionalToTheIndependentStructureFactors) {
   ModelStore& store = job.store();
   ASSERT_EQ(store.job->reflections.NrefInt[1], 141);
   StructureModels models;
-  read_structure_models(store, models);
+  read_structure_models(store, *store.job, models);
   IntegratedTerms t;
   integrated_terms(store, models, 1, 0, t);
   std::vector<double> ratio;
@@ -98,7 +98,7 @@ TEST(IntegratedStage, DerivativesAgreeWithCentralDifferences) {
   ModelStore& store = job.store();
   const int npar = store.settings().NPAR;
   StructureModels models;
-  read_structure_models(store, models);
+  read_structure_models(store, *store.job, models);
   IntegratedTerms at;
   integrated_terms(store, models, 1, npar, at);
   for (int par : {1, 2, 4, 14, 15, 17}) {
@@ -110,7 +110,7 @@ TEST(IntegratedStage, DerivativesAgreeWithCentralDifferences) {
     auto icalc = [&](double delta) {
       calc_test::shift_parameter(slots, start, delta);
       StructureModels m;
-      read_structure_models(store, m);
+      read_structure_models(store, *store.job, m);
       IntegratedTerms t;
       integrated_terms(store, m, 1, 0, t);
       return t;
@@ -162,7 +162,7 @@ TEST(IntegratedStage, GaussNewtonStepsReturnToTheTrueStructure) {
   const int npar = store.settings().NPAR;
   for (int step = 0; step < 6; ++step) {
     StructureModels models;
-    read_structure_models(store, models);
+    read_structure_models(store, *store.job, models);
     store.job->normal.reset(npar);
     accumulate_integrated_intensities(store, models);
     const std::vector<double> shift = solve(store.job->normal);

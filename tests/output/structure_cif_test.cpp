@@ -17,6 +17,7 @@
 #include "controlfile/starting_template.h"
 #include "support/job_harness.h"
 #include "support/test_support.h"
+#include "text/fortran_format.h"
 
 namespace kestovar {
 namespace {
