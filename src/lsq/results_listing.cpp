@@ -16,6 +16,16 @@ namespace kestovar {
 
 using text::Item;
 
+PassContext::PassContext(Report& r, const JobRecords& records, int c, bool last_cycle,
+                         bool print_listing)
+    : report(r),
+      job(records),
+      ne(records.normal),
+      s(records.settings),
+      cycle(c),
+      last(last_cycle),
+      print(print_listing) {}
+
 Triplet PassContext::triplet(const ParamSlot& slot, ShiftGroup group) const {
   Triplet t;
   t.value = slot.value;
@@ -23,8 +33,7 @@ Triplet PassContext::triplet(const ParamSlot& slot, ShiftGroup group) const {
     t.shift = ne.vector[static_cast<size_t>(slot.ParNo)] * slot.Mult * relaxation_factor(s, group);
     t.sigma = parameter_sigma(ne, slot.ParNo);
   }
-  for (const auto& [p, v] : sigma_override)
-    if (p == &slot) t.sigma = v;
+  t.sigma = sigmas.listed(slot, t.sigma);
   return t;
 }
 
@@ -61,9 +70,9 @@ class Row {
 // The per-cycle output for the output listing, the summary and the parameter file.
 struct Writer {
   PassContext& ctx;
-  void out(const std::string& l) { write_unit(ctx.store, unit::OUT, text::trim_right(l)); }
-  void sum(const std::string& l) { write_unit(ctx.store, unit::SUM, text::trim_right(l)); }
-  void rpa(const std::string& l) { write_unit(ctx.store, unit::RPA, l); }
+  void out(const std::string& l) { write_unit(ctx.report, unit::OUT, text::trim_right(l)); }
+  void sum(const std::string& l) { write_unit(ctx.report, unit::SUM, text::trim_right(l)); }
+  void rpa(const std::string& l) { write_unit(ctx.report, unit::RPA, l); }
   void out(const std::vector<std::string>& ls) {
     for (const std::string& l : ls) out(l);
   }
@@ -88,10 +97,10 @@ bool has_atoms(const Phase& ph) {
   return !is_pattern_matching_job(ph.Jbt) && ph.Nat > 0;
 }
 
-bool anisotropic(const ModelStore& store, const Phase& ph) {
+bool anisotropic(const JobRecords& job, const Phase& ph) {
   if (is_magnetic_job(ph.Jbt) || std::abs(ph.Jbt) == 4) return false;
   for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
-    const int nt = std::abs(store.job->atoms[static_cast<size_t>(a)].N_t);
+    const int nt = std::abs(job.atoms[static_cast<size_t>(a)].N_t);
     if (nt == 2 || nt == 3) return true;
   }
   return false;
@@ -124,7 +133,7 @@ MomentMagnitude magnitude_of(PassContext& ctx, const Phase& ph, const AtomSite& 
                                    at.slot[static_cast<size_t>(k0) + 1].value,
                                    at.slot[static_cast<size_t>(k0) + 2].value};
   const MomentMagnitude r = moment_magnitude(m, cell_of(ph), slot_covariance(ctx.ne, at, k0));
-  if (r.warning) show_message(ctx.store, " Something is going wrong in magnetic moment!");
+  if (r.warning) show_message(ctx.report, " Something is going wrong in magnetic moment!");
   return r;
 }
 
@@ -170,7 +179,7 @@ void list_atoms(Writer& w, const Phase& ph) {
           "z       dz      sz       B       dB      sB" + "      occ.    docc.   socc.");
   }
   for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
-    const AtomSite& at = ctx.store.job->atoms[static_cast<size_t>(a)];
+    const AtomSite& at = ctx.job.atoms[static_cast<size_t>(a)];
     Row items;
     items << at.Label;
     for (int k = 1; k <= 5; ++k) {
@@ -196,7 +205,7 @@ void list_betas(Writer& w, const Phase& ph) {
   w.out(std::string("            B12      DB12      ") +
         "SB12       B13      DB13      SB13       B23      DB23      SB23");
   for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
-    const AtomSite& at = ctx.store.job->atoms[static_cast<size_t>(a)];
+    const AtomSite& at = ctx.job.atoms[static_cast<size_t>(a)];
     Row items;
     items << at.Label;
     for (int k = 13; k <= 18; ++k)
@@ -210,7 +219,7 @@ void list_ellipsoids(Writer& w, const Phase& ph) {
   std::array<double, 6> cell{};
   for (size_t k = 0; k < 6; ++k) cell[k] = ph.DirectCell[k];
   for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
-    const AtomSite& at = w.ctx.store.job->atoms[static_cast<size_t>(a)];
+    const AtomSite& at = w.ctx.job.atoms[static_cast<size_t>(a)];
     std::array<double, 6> beta{};
     for (size_t k = 0; k < 6; ++k) beta[k] = at.slot[13 + k].value;
     if (!has_ellipsoid(beta)) continue;
@@ -234,7 +243,7 @@ void list_moments(Writer& w, const Phase& ph) {
           "       P14      dP14      sP14");
     w.out("            P15      dP15      sP15");
     for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
-      const AtomSite& at = ctx.store.job->atoms[static_cast<size_t>(a)];
+      const AtomSite& at = ctx.job.atoms[static_cast<size_t>(a)];
       if (!moment_atom(at)) continue;
       Row items;
       items << at.Label;
@@ -257,7 +266,7 @@ void list_moments(Writer& w, const Phase& ph) {
           "My     dMy    sMy     Mz     dMz    sMz      M" +
           "         sM    MPhas  dMPhas sMPhas ");
   for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
-    const AtomSite& at = ctx.store.job->atoms[static_cast<size_t>(a)];
+    const AtomSite& at = ctx.job.atoms[static_cast<size_t>(a)];
     if (!moment_atom(at)) continue;
     const Triplet mphas = ctx.triplet(magnetic_phase_slot(ph, at), ShiftGroup::Moment);
     Row items;
@@ -319,7 +328,7 @@ bool in_main_block(int k) {
 
 void list_profile(Writer& w, const Phase& ph, int n) {
   PassContext& ctx = w.ctx;
-  const CellResult& cell = ctx.store.job->results.cell[static_cast<size_t>(n)];
+  const CellResult& cell = ctx.job.results.cell[static_cast<size_t>(n)];
   w.out(" ==> PROFILE PARAMETERS");
   Row items;
   if (std::abs(ph.Irf) == 4) {
@@ -420,7 +429,7 @@ void summary_atoms(Writer& w, const Phase& ph) {
   w.sum(std::string("  Name    x     sx       y     sy       z      sz      B   sB  ") +
         "occ.  socc.");
   for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
-    const AtomSite& at = ctx.store.job->atoms[static_cast<size_t>(a)];
+    const AtomSite& at = ctx.job.atoms[static_cast<size_t>(a)];
     Row items;
     items << at.Label;
     for (int k = 1; k <= 5; ++k) {
@@ -439,7 +448,7 @@ void summary_betas(Writer& w, const Phase& ph) {
   w.sum("Name      B11     B22     B33     B12     B13     B23");
   w.sum("          sB11    sB22    sB33    sB12    sB13    sB23");
   for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
-    const AtomSite& at = ctx.store.job->atoms[static_cast<size_t>(a)];
+    const AtomSite& at = ctx.job.atoms[static_cast<size_t>(a)];
     Row items;
     items << at.Label;
     for (int k = 13; k <= 18; ++k) items << at.slot[static_cast<size_t>(k)].value * 1.0e4;
@@ -461,7 +470,7 @@ void summary_moments(Writer& w, const Phase& ph) {
     w.sum("         P12      P13       P14       P15                   ");
     w.sum("        sP12     sP13      sP14      sP15     ");
     for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
-      const AtomSite& at = ctx.store.job->atoms[static_cast<size_t>(a)];
+      const AtomSite& at = ctx.job.atoms[static_cast<size_t>(a)];
       if (!moment_atom(at)) continue;
       Row items;
       items << at.Label;
@@ -489,7 +498,7 @@ void summary_moments(Writer& w, const Phase& ph) {
   }
   const double gamma = ph.DirectCell[5];
   for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
-    const AtomSite& at = ctx.store.job->atoms[static_cast<size_t>(a)];
+    const AtomSite& at = ctx.job.atoms[static_cast<size_t>(a)];
     if (!moment_atom(at)) continue;
     const ParamSlot& mp = magnetic_phase_slot(ph, at);
     auto value = [&](int k) { return static_cast<double>(at.slot[static_cast<size_t>(k)].value); };
@@ -598,7 +607,7 @@ constexpr const char* PROFILE_SUMMARY_FORMAT_TOF =
 
 void summary_profile(Writer& w, const Phase& ph, int n) {
   PassContext& ctx = w.ctx;
-  const CellResult& cell = ctx.store.job->results.cell[static_cast<size_t>(n)];
+  const CellResult& cell = ctx.job.results.cell[static_cast<size_t>(n)];
   Row items;
   if (std::abs(ph.Irf) != 4) {
     for (int k : PROFILE_ORDER) {
@@ -627,7 +636,7 @@ void rpa_phase(Writer& w, const Phase& ph, int n) {
                            static_cast<long long>(ph.Str)});
   if (!has_atoms(ph)) return;
   for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
-    const AtomSite& at = ctx.store.job->atoms[static_cast<size_t>(a)];
+    const AtomSite& at = ctx.job.atoms[static_cast<size_t>(a)];
     Row items;
     items << std::string("ATOM ") << at.Label;
     for (int k = 1; k <= 5; ++k)
@@ -652,34 +661,34 @@ std::vector<std::string> phase_banner(const Phase& ph, int n) {
 
 void write_results(PassContext& ctx, const LimitState* limits) {
   Writer w{ctx};
-  ModelStore& store = ctx.store;
+  const JobRecords& job = ctx.job;
   const RunSettings& s = ctx.s;
   const int nph = std::clamp(s.Nph, 0, NPHT);
-  const ReliabilityFactors& all = store.job->reliability.sets.all;
+  const ReliabilityFactors& all = job.reliability.sets.all;
   if (ctx.print) {
     w.out(std::string(120, '+'));
     w.out(" => CYCLE No.: " + text::fmt_i(ctx.cycle, 4));
     for (int n = 1; n <= nph; ++n) {
-      const Phase& ph = store.phase(n);
+      const Phase& ph = job.phases[static_cast<size_t>(n)];
       w.out(phase_banner(ph, n));
       if (has_atoms(ph)) {
         list_atoms(w, ph);
-        if (anisotropic(store, ph)) list_betas(w, ph);
-        if (ctx.last && anisotropic(store, ph)) list_ellipsoids(w, ph);
+        if (anisotropic(job, ph)) list_betas(w, ph);
+        if (ctx.last && anisotropic(job, ph)) list_ellipsoids(w, ph);
       }
       if (ph.Dis > 0)
-        w.out(restraint_lines(store.job->results.distance[static_cast<size_t>(n)], false,
-                              all.Residual, all.Chi2));
+        w.out(restraint_lines(job.results.distance[static_cast<size_t>(n)], false, all.Residual,
+                              all.Chi2));
       if (has_atoms(ph) && is_magnetic_job(ph.Jbt)) list_moments(w, ph);
       if (ph.Mom > 0)
-        w.out(restraint_lines(store.job->results.moment[static_cast<size_t>(n)], true, all.Residual,
+        w.out(restraint_lines(job.results.moment[static_cast<size_t>(n)], true, all.Residual,
                               all.Chi2));
       list_profile(w, ph, n);
     }
     if (s.Cry == 0) list_globals(w);
   }
   if (limits) {
-    const std::vector<std::string> warn = out_of_limits_lines(*limits, store.job->limits);
+    const std::vector<std::string> warn = out_of_limits_lines(*limits, job.limits);
     if (ctx.print) w.out(warn);
     if (ctx.last) w.sum(warn);
   }
@@ -687,11 +696,11 @@ void write_results(PassContext& ctx, const LimitState* limits) {
   w.sum(" ==> RESULTS OF REFINEMENT:");
   w.sum(" => No. of fitted parameters: " + text::fmt_i(ctx.ne.NPAR, 4));
   for (int n = 1; n <= nph; ++n) {
-    const Phase& ph = store.phase(n);
+    const Phase& ph = job.phases[static_cast<size_t>(n)];
     w.sum(phase_banner(ph, n));
     if (has_atoms(ph)) {
       summary_atoms(w, ph);
-      if (anisotropic(store, ph)) summary_betas(w, ph);
+      if (anisotropic(job, ph)) summary_betas(w, ph);
     }
     if (s.Rpa > 0) rpa_phase(w, ph, n);
     if (has_atoms(ph) && is_magnetic_job(ph.Jbt)) summary_moments(w, ph);

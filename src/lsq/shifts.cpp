@@ -46,9 +46,9 @@ void apply_one_shift(float& v, double d, float mr, int n, const ParameterLimits&
   v = next;
 }
 
-void move_quantities(const ParameterMap& map, const double* d, int npar, const RunSettings& s,
+void move_quantities(const ParameterMap& map, const double* d, int npar, const RelaxationFactors& r,
                      const ParameterLimits* limits, LimitState* state) {
-  const std::array<float, 6> relax = {s.R_at, s.R_an, s.R_an, s.R_at, s.R_pr, s.R_gl};
+  const std::array<float, 6> relax = {r.R_at, r.R_an, r.R_an, r.R_at, r.R_pr, r.R_gl};
   for (const Quantity& q : map.quantities) {
     if (q.ParNo > npar) continue;
     const double shift = d[q.ParNo];
@@ -193,13 +193,18 @@ AxisComponents spherical_axis_components(double modulus, double phi, double thet
   return r;
 }
 
-namespace {
+double RepairedSigmas::listed(const ParamSlot& slot, double sigma) const {
+  for (const auto& [p, v] : entries)
+    if (p == &slot) sigma = v;
+  return sigma;
+}
 
-// Repairs of the profile values of phase n after its shifts.
-void repair_profile(PassContext& ctx, int n, bool unlimited) {
-  ModelStore& store = ctx.store;
-  const RunSettings& s = ctx.s;
-  Phase& ph = store.phase(n);
+void keep_shifts(RefinedParameter& refined, const double* d, int npar) {
+  for (int n = 1; n <= npar; ++n) refined.Shift[static_cast<size_t>(n)] = static_cast<float>(d[n]);
+}
+
+void repair_profile(Report& report, Phase& ph, int n, const ProfileRepairOptions& o,
+                    RepairedSigmas& sigmas) {
   auto& sl = ph.slot;
   const char* fixing_scale = " Program is fixing SCALE to 1.E-15 ";
   if (std::abs(ph.Irf) == 4) {
@@ -207,38 +212,47 @@ void repair_profile(PassContext& ctx, int n, bool unlimited) {
     for (int j = 0; j < 6; ++j)
       if (sl[static_cast<size_t>(scale_slots[j])].value < 0.0f) {
         sl[static_cast<size_t>(scale_slots[j])].value = 1.0e-15f;
-        show_value(store, " WARNING, Negative Scale factor number:", j + 1, 0, 1);
-        show_message(store, fixing_scale);
+        show_value(report, " WARNING, Negative Scale factor number:", j + 1, 0, 1);
+        show_message(report, fixing_scale);
       }
     return;
   }
   if (sl[1].value < 0.0f) {
     sl[1].value = 1.0e-15f;
-    show_value(store, " WARNING, Negative Scale factor for phase:", n, 0, 1);
-    show_message(store, fixing_scale);
+    show_value(report, " WARNING, Negative Scale factor for phase:", n, 0, 1);
+    show_message(report, fixing_scale);
   }
-  if (s.Uni == 1 && sl[17].value < 0.0f) {
+  if (o.Uni == 1 && sl[17].value < 0.0f) {
     sl[17].value = 0.0001f;
-    show_value(store, " WARNING, Negative Extinction for phase:", n, 0, 1);
-    show_message(store, " Program is fixing Extinction to 0.0001");
+    show_value(report, " WARNING, Negative Extinction for phase:", n, 0, 1);
+    show_message(report, " Program is fixing Extinction to 0.0001");
   }
   sl[13].value = std::clamp(sl[13].value, 0.0f, 1.0f);
-  if (s.Nor == 1 && sl[12].value < 0.0f) sl[12].value = 1.0f;
+  if (o.Nor == 1 && sl[12].value < 0.0f) sl[12].value = 1.0f;
   // Profiles 4 and 7 of the control file take X and Y as Lorentzian widths.
   const int file_npr = npr_file_value(ph);
-  if ((file_npr == 4 || file_npr == 7) && unlimited) {
+  if ((file_npr == 4 || file_npr == 7) && o.unlimited) {
     if (sl[15].value < 0.0f) {
       sl[15].value = 0.0001f;
-      show_message(store, " WARNING, parameter X < 0, fixed to 0.0001");
-      ctx.override_sigma(sl[15], 1.0f);
+      show_message(report, " WARNING, parameter X < 0, fixed to 0.0001");
+      sigmas.set(sl[15], 1.0f);
     }
     if (sl[16].value < 0.0f) {
       sl[16].value = 0.0001f;
-      show_message(store, " WARNING, parameter Y < 0, fixed to 0.0001");
-      ctx.override_sigma(sl[16], 1.0f);
+      show_message(report, " WARNING, parameter Y < 0, fixed to 0.0001");
+      sigmas.set(sl[16], 1.0f);
     }
   }
 }
+
+bool profile_moved_unlimited(const Phase& ph, bool limited, int npar) {
+  if (!limited) return true;
+  for (int k = 1; k <= MPAR; ++k)
+    if (ph.slot[static_cast<size_t>(k)].ParNo > npar) return true;
+  return false;
+}
+
+namespace {
 
 // The covariance of the six metric coefficients of a phase.
 Covariance6 metric_covariance(const NormalEquations& ne, const Phase& ph) {
@@ -252,18 +266,22 @@ Covariance6 metric_covariance(const NormalEquations& ne, const Phase& ph) {
   return c;
 }
 
-void update_cell(PassContext& ctx, int n) {
-  Phase& ph = ctx.store.phase(n);
+}  // namespace
+
+DirectCellResult phase_direct_cell(const Phase& ph, const NormalEquations& ne) {
   std::array<double, 6> coeff{};
   for (int i = 0; i < 6; ++i) coeff[i] = ph.slot[static_cast<size_t>(6 + i)].value;
   auto refined = [&](int slot) {
     const int p = ph.slot[static_cast<size_t>(slot)].ParNo;
-    return p >= 1 && p <= ctx.ne.NPAR;
+    return p >= 1 && p <= ne.NPAR;
   };
-  const DirectCellResult r = direct_cell_from_metric(coeff, metric_covariance(ctx.ne, ph),
-                                                     {refined(9), refined(10), refined(11)});
-  if (!r.ok) stop_box(ctx.store, "Bad cell parameters!");
-  CellResult& out = ctx.store.job->results.cell[static_cast<size_t>(n)];
+  return direct_cell_from_metric(coeff, metric_covariance(ne, ph),
+                                 {refined(9), refined(10), refined(11)});
+}
+
+void update_cell(Report& report, Phase& ph, CellResult& out, const NormalEquations& ne) {
+  const DirectCellResult r = phase_direct_cell(ph, ne);
+  if (!r.ok) stop_box(report, "Bad cell parameters!");
   for (size_t k = 0; k < 6; ++k) {
     const float v = static_cast<float>(r.cell[k]);
     out.change[k] = v - ph.DirectCell[k];
@@ -274,8 +292,7 @@ void update_cell(PassContext& ctx, int n) {
   out.VolumeSigma = static_cast<float>(r.volume_sigma);
 }
 
-// Angles back into range and the completed imaginary moment, after the moments moved.
-void fix_moments(ModelStore& store, int n) {
+void repair_moments(ModelStore& store, int n) {
   Phase& ph = store.phase(n);
   for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
     AtomSite& at = store.job->atoms[static_cast<size_t>(a)];
@@ -297,27 +314,26 @@ void fix_moments(ModelStore& store, int n) {
   complete_imaginary_moments(store, n);
 }
 
-void repair_globals(PassContext& ctx) {
-  ModelStore& store = ctx.store;
-  RunSettings& s = store.settings();
-  auto& g = s.Global;
-  if (s.Uni == 0 && g[26].ParNo != 0 && g[26].value > 0.0f) s.Lambda1 = s.Lambda2 = g[26].value;
-  if (s.Nba == 1) {
+GlobalRepairs repair_globals(Report& report, std::array<ParamSlot, NGL + 1>& g,
+                             const GlobalRepairOptions& o, RepairedSigmas& sigmas) {
+  GlobalRepairs r;
+  if (o.Uni == 0 && g[26].ParNo != 0 && g[26].value > 0.0f) r.wavelength = g[26].value;
+  if (o.Nba == 1) {
     if (std::fabs(g[24].value) > 0.1f) {
       g[24].value = 0.0f;
-      ctx.override_sigma(g[24], 0.9999f);
+      sigmas.set(g[24], 0.9999f);
     }
     if (std::fabs(g[25].value) > 3.0f) {
       g[25].value = 0.0f;
-      ctx.override_sigma(g[25], 0.9999f);
+      sigmas.set(g[25], 0.9999f);
     }
   }
-  if (s.More == 0) return;
+  if (o.More == 0) return r;
   if (g[27].value > 1.0f) {
     g[27].value = 0.5f;
-    show_message(store, " Warning! Microabsorption parameter P0 > 1 !");
-    ctx.micro_lines.push_back(" ----> Warning! Microabsorption parameter P0 >1 !");
-    ctx.micro_lines.push_back("       Program is fixing P0 to 0.5 (s.d. unreliable)");
+    show_message(report, " Warning! Microabsorption parameter P0 > 1 !");
+    r.micro_lines.push_back(" ----> Warning! Microabsorption parameter P0 >1 !");
+    r.micro_lines.push_back("       Program is fixing P0 to 0.5 (s.d. unreliable)");
   }
   bool negative = false;
   for (int k = 27; k <= 29; ++k)
@@ -326,45 +342,43 @@ void repair_globals(PassContext& ctx) {
       negative = true;
     }
   if (negative) {
-    show_message(store, " Warning! Some microabsorption parameter <0");
-    show_message(store, " Program is fixing such values! ");
-    ctx.micro_lines.push_back(" ----> Warning! Some microabsorption parameter is negative!");
-    ctx.micro_lines.push_back("    Program is fixing such values to 0.00001 (s.d. unreliables)");
+    show_message(report, " Warning! Some microabsorption parameter <0");
+    show_message(report, " Program is fixing such values! ");
+    r.micro_lines.push_back(" ----> Warning! Some microabsorption parameter is negative!");
+    r.micro_lines.push_back("    Program is fixing such values to 0.00001 (s.d. unreliables)");
   }
+  return r;
 }
 
-}  // namespace
-
 void apply_shifts(ModelStore& store, const ParameterMap& map, int cycle, int status) {
-  RunSettings& s = store.settings();
-  NormalEquations& ne = store.job->normal;
+  JobRecords& job = *store.job;
+  RunSettings& s = job.settings;
+  const NormalEquations& ne = job.normal;
   const bool last = cycle == s.NCY || status == 123;
-  PassContext ctx(store, ne, s, cycle, last, s.Sho == 0 || last);
+  PassContext ctx(store, job, cycle, last, s.Sho == 0 || last);
   if (s.Cry == 0) compute_derived_factors(store);
 
   const int npar = std::min(map.npar, ne.NPAR);
-  RefinedParameter& rp = store.job->refined;
-  for (int n = 1; n <= npar; ++n)
-    rp.Shift[static_cast<size_t>(n)] = static_cast<float>(ne.vector[static_cast<size_t>(n)]);
-
-  const bool limits = s.Nre != 0;
+  keep_shifts(job.refined, ne.vector.data(), npar);
+  const bool limited = s.Nre != 0;
   LimitState state;
-  if (limits) state.reset(npar);
-  move_quantities(map, ne.vector.data(), npar, s, limits ? &store.job->limits : nullptr, &state);
+  if (limited) state.reset(npar);
+  move_quantities(map, ne.vector.data(), npar, relaxation_factors(s),
+                  limited ? &job.limits : nullptr, &state);
 
   const int nph = std::clamp(s.Nph, 0, NPHT);
   for (int n = 1; n <= nph; ++n) {
-    Phase& ph = store.phase(n);
-    if (is_magnetic_job(ph.Jbt)) fix_moments(store, n);
-    bool unlimited = !limits;
-    for (int k = 1; k <= MPAR && !unlimited; ++k)
-      unlimited = ph.slot[static_cast<size_t>(k)].ParNo > npar;
-    repair_profile(ctx, n, unlimited);
-    update_cell(ctx, n);
+    Phase& ph = job.phases[static_cast<size_t>(n)];
+    if (is_magnetic_job(ph.Jbt)) repair_moments(store, n);
+    repair_profile(store, ph, n, {s.Uni, s.Nor, profile_moved_unlimited(ph, limited, npar)},
+                   ctx.sigmas);
+    update_cell(store, ph, job.results.cell[static_cast<size_t>(n)], ne);
   }
-  repair_globals(ctx);
+  GlobalRepairs globals = repair_globals(store, s.Global, {s.Uni, s.Nba, s.More}, ctx.sigmas);
+  if (globals.wavelength > 0.0f) s.Lambda1 = s.Lambda2 = globals.wavelength;
+  ctx.micro_lines = std::move(globals.micro_lines);
 
-  write_results(ctx, limits ? &state : nullptr);
+  write_results(ctx, limited ? &state : nullptr);
   if (s.Cry == 0) print_reliability(store, ctx.print, last, cycle);
 }
 
