@@ -16,21 +16,26 @@ namespace kestovar {
 
 using text::Item;
 
-PassContext::PassContext(Report& r, const JobRecords& records, int c, bool last_cycle,
+PassContext::PassContext(Report& r, const JobRecords& records, const ResultsPass& p,
                          bool print_listing)
     : report(r),
       job(records),
       ne(records.normal),
       s(records.settings),
-      cycle(c),
-      last(last_cycle),
+      cycle(p.cycle),
+      last(p.last),
+      final_pass(p.final_pass()),
       print(print_listing) {}
+
+double PassContext::shift(int n) const {
+  return final_pass ? 0.0 : ne.vector[static_cast<size_t>(n)];
+}
 
 Triplet PassContext::triplet(const ParamSlot& slot, ShiftGroup group) const {
   Triplet t;
   t.value = slot.value;
   if (slot.ParNo >= 1 && slot.ParNo <= ne.NPAR) {
-    t.shift = ne.vector[static_cast<size_t>(slot.ParNo)] * slot.Mult * relaxation_factor(s, group);
+    t.shift = shift(slot.ParNo) * slot.Mult * relaxation_factor(s, group);
     t.sigma = parameter_sigma(ne, slot.ParNo);
   }
   t.sigma = sigmas.listed(slot, t.sigma);

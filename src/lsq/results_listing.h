@@ -24,7 +24,7 @@ struct Triplet {
 // What the listings of one results pass need: where they go, the job's records (with the
 // shifts and the covariance of its normal equations) and the repairs of the pass.
 struct PassContext {
-  PassContext(Report& r, const JobRecords& records, int c, bool last_cycle, bool print_listing);
+  PassContext(Report& r, const JobRecords& records, const ResultsPass& p, bool print_listing);
 
   Report& report;
   const JobRecords& job;
@@ -32,10 +32,13 @@ struct PassContext {
   const RunSettings& s;
   int cycle = 0;
   bool last = false;                     // last cycle or final pass: the summary is written
+  bool final_pass = false;               // the final pass: every shift listed is 0
   bool print = false;                    // the per-cycle listing is written
   RepairedSigmas sigmas;                 // standard deviations replaced by a repair
   std::vector<std::string> micro_lines;  // repairs of the microabsorption parameters
 
+  // The shift d(n) of parameter n (1..NPAR): 0 in the final pass.
+  double shift(int n) const;
   // The slot's value, its shift d(n) x m x R and the standard deviation of its parameter.
   Triplet triplet(const ParamSlot& slot, ShiftGroup group) const;
   // The value and standard deviation only.

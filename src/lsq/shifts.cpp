@@ -200,7 +200,8 @@ double RepairedSigmas::listed(const ParamSlot& slot, double sigma) const {
 }
 
 void keep_shifts(RefinedParameter& refined, const double* d, int npar) {
-  for (int n = 1; n <= npar; ++n) refined.Shift[static_cast<size_t>(n)] = static_cast<float>(d[n]);
+  for (int n = 1; n <= npar; ++n)
+    refined.Shift[static_cast<size_t>(n)] = d ? static_cast<float>(d[n]) : 0.0f;
 }
 
 void repair_profile(Report& report, Phase& ph, int n, const ProfileRepairOptions& o,
@@ -350,21 +351,24 @@ GlobalRepairs repair_globals(Report& report, std::array<ParamSlot, NGL + 1>& g,
   return r;
 }
 
-void apply_shifts(ModelStore& store, const ParameterMap& map, int cycle, int status) {
+void apply_shifts(ModelStore& store, const ParameterMap& map, const ResultsPass& pass) {
   JobRecords& job = *store.job;
   RunSettings& s = job.settings;
   const NormalEquations& ne = job.normal;
-  const bool last = cycle == s.NCY || status == 123;
-  PassContext ctx(store, job, cycle, last, s.Sho == 0 || last);
+  PassContext ctx(store, job, pass, s.Sho == 0 || pass.last);
   if (s.Cry == 0) compute_derived_factors(store);
 
   const int npar = std::min(map.npar, ne.NPAR);
-  keep_shifts(job.refined, ne.vector.data(), npar);
   const bool limited = s.Nre != 0;
   LimitState state;
   if (limited) state.reset(npar);
-  move_quantities(map, ne.vector.data(), npar, relaxation_factors(s),
-                  limited ? &job.limits : nullptr, &state);
+  if (pass.final_pass()) {
+    keep_shifts(job.refined, nullptr, npar);
+  } else {
+    keep_shifts(job.refined, ne.vector.data(), npar);
+    move_quantities(map, ne.vector.data(), npar, relaxation_factors(s),
+                    limited ? &job.limits : nullptr, &state);
+  }
 
   const int nph = std::clamp(s.Nph, 0, NPHT);
   for (int n = 1; n <= nph; ++n) {
@@ -379,7 +383,7 @@ void apply_shifts(ModelStore& store, const ParameterMap& map, int cycle, int sta
   ctx.micro_lines = std::move(globals.micro_lines);
 
   write_results(ctx, limited ? &state : nullptr);
-  if (s.Cry == 0) print_reliability(store, ctx.print, last, cycle);
+  if (s.Cry == 0) print_reliability(store, ctx.print, pass.last, pass.cycle);
 }
 
 }  // namespace kestovar

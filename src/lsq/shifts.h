@@ -11,6 +11,7 @@
 
 #include "base/capacities.h"
 #include "lsq/parameter_map.h"
+#include "lsq/results_pass.h"
 #include "model/codeword.h"
 #include "model/normal_equations.h"
 
@@ -102,11 +103,12 @@ struct RepairedSigmas {
 
 // The steps of a results pass, in the order apply_shifts runs them.
 
-// 1. The shifts of the parameters 1..npar kept as those of the cycle (before relaxation).
+// 1. The shifts of the parameters 1..npar kept as those of the pass (before relaxation); the
+// final pass, `d` null, keeps zeros.
 void keep_shifts(RefinedParameter& refined, const double* d, int npar);
 
-// 2. The quantities moved: move_quantities, with the limit state of the pass when hard limits
-// were read (`limits` not null).
+// 2. The quantities moved (not in the final pass): move_quantities, with the limit state of the
+// pass when hard limits were read (`limits` not null).
 
 // 3. The repairs of phase n. Moments of a magnetic phase: angles brought back by whole turns,
 // the moment phase to its fraction, the completed imaginary component recomputed.
@@ -150,10 +152,10 @@ struct GlobalRepairs {
 GlobalRepairs repair_globals(Report& report, std::array<ParamSlot, NGL + 1>& g,
                              const GlobalRepairOptions& o, RepairedSigmas& sigmas);
 
-// The results pass of cycle `cycle` (status 123: the final pass after convergence): the
-// derived agreement factors, then the steps above, the listing of the cycle's results
-// (write_results) and the listing of the agreement factors. Reads the shifts (damped) and the
-// covariance from the store's normal equations.
-void apply_shifts(ModelStore& store, const ParameterMap& map, int cycle, int status);
+// The results pass `pass`: the derived agreement factors, then the steps above (the final pass
+// keeps zero shifts and moves nothing), the listing of the results (write_results) and the
+// listing of the agreement factors. Reads the shifts (damped) and the covariance from the store's
+// normal equations.
+void apply_shifts(ModelStore& store, const ParameterMap& map, const ResultsPass& pass);
 
 }  // namespace kestovar

@@ -52,6 +52,11 @@ struct NaClJob : lsq_test::StoreCase {
   }
 };
 
+// The results pass of cycle `c` of a job.
+ResultsPass pass_of(lsq_test::StoreCase& job, int c) {
+  return cycle_pass(c, job.store().settings().NCY);
+}
+
 void replace(std::string& text, const std::string& from, const std::string& to) {
   const size_t p = text.find(from);
   ASSERT_NE(p, std::string::npos) << from;
@@ -113,7 +118,7 @@ TEST(ApplyShifts, RelaxationLimitsRepairsAndTheCell) {
   const double sigma_A = 1e-5;
   // Zero, scale, B(Na), B(Cl), metric, U.
   job.solution({0.005, -0.002, 5.0, 0.2, A2 - A, 0.01}, {0.001, 1e-5, 0.05, 0.04, sigma_A, 0.002});
-  ASSERT_EQ(job.run([&] { apply_shifts(job.store(), map, 5, 0); }), "");
+  ASSERT_EQ(job.run([&] { apply_shifts(job.store(), map, pass_of(job, 5)); }), "");
 
   EXPECT_FLOAT_EQ(job.store().settings().Global[1].value, 0.015f);
   EXPECT_FLOAT_EQ(job.atom(1).slot[4].value, 2.0f);   // 1 + 5 x 0.5 limited to 2
@@ -161,15 +166,23 @@ TEST(ApplyShifts, RelaxationLimitsRepairsAndTheCell) {
             std::string::npos);
 }
 
-TEST(ApplyShifts, FinalPassWithZeroShiftsMovesNothing) {
+TEST(ApplyShifts, FinalPassMovesNothingAndListsZeroShifts) {
   NaClJob job;
   ASSERT_EQ(job.stop, "");
   const ParameterMap map = build_parameter_map(job.store());
-  job.solution({0, 0, 0, 0, 0, 0}, {0.001, 1e-5, 0.05, 0.04, 1e-5, 0.002});
+  // The shifts of the last cycle are still in the equations; the final pass applies none.
+  job.solution({0.005, -0.002, 5.0, 0.2, 1e-4, 0.01}, {0.001, 1e-5, 0.05, 0.04, 1e-5, 0.002});
   const float b = job.atom(2).slot[4].value, a = job.ph().DirectCell[0];
-  ASSERT_EQ(job.run([&] { apply_shifts(job.store(), map, 2, FINAL_PASS_STATUS); }), "");
+  const float zero = job.store().settings().Global[1].value;
+  const int ncy = job.store().settings().NCY;
+  ASSERT_EQ(job.run([&] { apply_shifts(job.store(), map, final_results_pass(ncy)); }), "");
   EXPECT_EQ(job.atom(2).slot[4].value, b);
-  EXPECT_NEAR(job.ph().DirectCell[0], a, 1e-5);
+  EXPECT_EQ(job.store().settings().Global[1].value, zero);
+  EXPECT_EQ(job.ph().DirectCell[0], a);
+  EXPECT_EQ(job.store().job->results.cell[1].change[0], 0.0f);
+  for (int n = 1; n <= 6; ++n) EXPECT_EQ(job.store().job->refined.Shift[size_t(n)], 0.0f) << n;
+  EXPECT_TRUE(job.listed(" => CYCLE No.: " + text::fmt_i(ncy, 4)));
+  EXPECT_TRUE(job.listed(" => Zero-point: " + text::fmt_f(zero, 8, 4) + "  0.0000  0.0010"));
   EXPECT_TRUE(job.summarised(" ==> RESULTS OF REFINEMENT:"));
 }
 
@@ -182,9 +195,9 @@ TEST(ApplyShifts, ShortOutputListsOnlyTheLastCycle) {
   ASSERT_EQ(job.store().settings().Sho, 1);
   const ParameterMap map = build_parameter_map(job.store());
   job.solution({0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1});
-  job.run([&] { apply_shifts(job.store(), map, 2, 0); });
+  job.run([&] { apply_shifts(job.store(), map, pass_of(job, 2)); });
   EXPECT_EQ(job.listing().find(" => CYCLE No.:"), std::string::npos);
-  job.run([&] { apply_shifts(job.store(), map, 5, 0); });
+  job.run([&] { apply_shifts(job.store(), map, pass_of(job, 5)); });
   EXPECT_NE(job.listing().find(" => CYCLE No.:    5"), std::string::npos);
 }
 
@@ -194,7 +207,8 @@ TEST(ApplyShifts, BadCellStops) {
   const ParameterMap map = build_parameter_map(job.store());
   // A shift that makes A negative.
   job.solution({0, 0, 0, 0, -1.0, 0}, {1, 1, 1, 1, 1, 1});
-  EXPECT_EQ(job.run([&] { apply_shifts(job.store(), map, 1, 0); }), "Bad cell parameters!");
+  EXPECT_EQ(job.run([&] { apply_shifts(job.store(), map, pass_of(job, 1)); }),
+            "Bad cell parameters!");
 }
 
 TEST(AddRestraints, DistanceTermAndListing) {
@@ -273,7 +287,7 @@ TEST(ApplyShifts, CartesianMomentsWithMagnitudeAndSigma) {
   EXPECT_EQ(map.quantities[0].group, ShiftGroup::Moment);
   // Parameter 1 moves Rx up and Ry down; the covariance of Rx and Ry is -sigma^2.
   set_solution(job.store(), {0.1, 0.0}, {0.02, 0.01});
-  ASSERT_EQ(job.run([&] { apply_shifts(job.store(), map, 1, 0); }), "");
+  ASSERT_EQ(job.run([&] { apply_shifts(job.store(), map, pass_of(job, 1)); }), "");
   EXPECT_FLOAT_EQ(job.mn().slot[6].value, 3.3f);
   EXPECT_FLOAT_EQ(job.mn().slot[7].value, -3.3f);
   const std::string out = job.listing();
@@ -370,7 +384,7 @@ TEST(ApplyShifts, RepairsOfOutOfRangeValues) {
     const ParameterMap map = build_parameter_map(job.store());
     job.solution({0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1});
     c.set(job.store());
-    ASSERT_EQ(job.run([&] { apply_shifts(job.store(), map, 1, 0); }), "");
+    ASSERT_EQ(job.run([&] { apply_shifts(job.store(), map, pass_of(job, 1)); }), "");
     const float v = c.value(job.store());
     EXPECT_EQ(v, c.want);
     EXPECT_EQ(std::signbit(v), std::signbit(c.want));
@@ -388,7 +402,7 @@ TEST(ApplyShifts, RepairedSigmasAreListed) {
   job.store().settings().Nre = 0;
   job.store().phase(1).PhaseNpr = 8;
   job.store().phase(1).slot[16].value = -0.3f;  // Y
-  ASSERT_EQ(job.run([&] { apply_shifts(job.store(), map, 2, 0); }), "");
+  ASSERT_EQ(job.run([&] { apply_shifts(job.store(), map, pass_of(job, 2)); }), "");
   EXPECT_NE(job.listing().find(" => X and Y parameters:\n       0.000000  0.000000  0.000000\n"
                                "       0.000100  0.000000  1.000000\n"),
             std::string::npos);
