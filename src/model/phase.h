@@ -7,16 +7,13 @@
 
 #include "base/capacities.h"
 #include "model/codeword.h"
+#include "model/slots.h"
 #include "symmetry/cell.h"
 
 namespace kestovar {
 
-// One atom of the asymmetric unit. Slot use depends on the phase's job (Jbt):
-//  crystal structure: 1-5 X Y Z Biso Occ, 13-18 beta11..beta23, 19-32 form-factor parameters;
-//  magnetic (1, -1, 5): 1-5 as above, 6-8 Rx Ry Rz, 9-11 Ix Iy Iz, 13-15 beta11..beta33
-//  (spherical: Rm Rphi Rtheta, Im Iphi Itheta), with the magnetic phase in MagPh;
-//  crystal and magnetic (10): 1-5, 6-12 Rx Ry Rz Ix Iy Iz MagPh, 13-18 betas;
-//  user model (4): 1-16 P1..P16 (P16 has no codeword).
+// One atom of the asymmetric unit. What its slots hold depends on the phase's job (Jbt): the
+// names are in atom_slot:: and the layout of each job in atom_slot_table (model/slots.h).
 struct AtomSite {
   std::string Label = std::string(LABEL_LEN, ' ');
   std::string Type = std::string(LABEL_LEN, ' ');  // scattering type
@@ -99,7 +96,7 @@ struct Phase {
   std::array<float, 6> DirectCell{};            // a, b, c, alpha, beta, gamma
   std::array<float, 6> DirectCellSigma{};       // their standard deviations after a cycle
   float CellVolume = 0;
-  int FurtherBase = 59;
+  int FurtherBase = phase_slot::FURTHER_BASE;
   std::array<std::string, MPAR + 1> FurthLabel{};  // labels of the further parameters, 1..Furth
 
   // Models of the profile lines.
@@ -121,10 +118,11 @@ inline int npr_file_value(const Phase& ph) {
   return ph.PhaseNpr - 1;
 }
 
-// Puts the reciprocal metric A, B, C, D, E, F in the phase's metric slots 6-11.
+// Puts the reciprocal metric A, B, C, D, E, F in the phase's metric slots.
 inline void set_metric_slots(Phase& ph, const ReciprocalMetric& m) {
-  const float coeff[6] = {m.A, m.B, m.C, m.D, m.E, m.F};
-  for (int k = 0; k < 6; ++k) ph.slot[static_cast<size_t>(6 + k)].value = coeff[k];
+  const float coeff[phase_slot::METRIC_COUNT] = {m.A, m.B, m.C, m.D, m.E, m.F};
+  for (int k = 0; k < phase_slot::METRIC_COUNT; ++k)
+    ph.slot[static_cast<size_t>(phase_slot::METRIC_FIRST + k)].value = coeff[k];
 }
 
 }  // namespace kestovar

@@ -9,6 +9,7 @@
 
 #include "base/capacities.h"
 #include "model/codeword.h"
+#include "model/slots.h"
 
 namespace kestovar {
 
@@ -22,20 +23,6 @@ struct ScatteringEntry {
   std::array<float, 10> coeff{};           // a1 b1 a2 b2 a3 b3 a4 b4 c (index 1..9)
   bool has_coefficients = false;
 };
-
-// The slots of the global parameters (RunSettings::Global, 1-based).
-namespace global_slot {
-inline constexpr int ZERO = 1;        // zero shift
-inline constexpr int B0 = 2;          // background polynomial B0..B5 in slots 2..7
-inline constexpr int SHIFT1 = 8;      // Sycos; time of flight Dtt1; energy StE1
-inline constexpr int SHIFT2 = 9;      // Sysin; time of flight Dtt2; energy StE2
-inline constexpr int AMPLITUDE = 10;  // Debye-like amplitudes A1..A6 in slots 10..15
-inline constexpr int DISTANCE = 16;   // Debye-like distances R1..R6 in slots 16..21
-inline constexpr int FILE_SCALE = 22, FILE_ADD = 23, FILE_XSCALE = 24, FILE_XSHIFT = 25;
-inline constexpr int LAMBDA = 26;  // refined wavelength; other data: the detector value 2sinTh
-inline constexpr int P0 = 27, CP = 28, TAU = 29;  // microabsorption
-inline constexpr int B6 = 30;                     // background polynomial B6..B11 in slots 30..35
-}  // namespace global_slot
 
 // A job type (Job, or the Jtyp of a phase) on X-rays: refinement 0 or pattern calculation 2;
 // the other types are on neutrons.
