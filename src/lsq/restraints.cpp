@@ -23,8 +23,9 @@ namespace {
 // The metric of unit vectors along the cell axes: 1 on the diagonal, the cosines of the cell
 // angles off it.
 std::array<std::array<double, 3>, 3> unit_metric(const std::array<double, 6>& cell) {
-  const double ca = std::cos(cell[3] * M_PI / 180.0), cb = std::cos(cell[4] * M_PI / 180.0),
-               cg = std::cos(cell[5] * M_PI / 180.0);
+  const double ca = std::cos(cell[3] * DEG_TO_RAD_DOUBLE),
+               cb = std::cos(cell[4] * DEG_TO_RAD_DOUBLE),
+               cg = std::cos(cell[5] * DEG_TO_RAD_DOUBLE);
   return {{{1.0, cg, cb}, {cg, 1.0, ca}, {cb, ca, 1.0}}};
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "base/messages.h"
+#include "base/numeric.h"
 #include "controlfile/parameters.h"
 #include "lsq/reliability.h"
 #include "lsq/results_listing.h"
@@ -113,20 +114,20 @@ DirectCellResult direct_cell_from_metric(const std::array<double, 6>& x, const C
     const double c2 = X[k] * X[k] / den;
     double angle = 90.0, sigma = 0.0;
     if (c2 != 0.0) {
-      angle = std::atan(std::sqrt(std::max(0.0, (1.0 - c2) / c2))) * 180.0 / M_PI;
+      angle = std::atan(std::sqrt(std::max(0.0, (1.0 - c2) / c2))) * RAD_TO_DEG_DOUBLE;
       if (X[k] < 0.0) angle = 180.0 - angle;
       if (angle_refined[k] && c2 < 1.0) {
         Grad g{};
         for (int i = 0; i < 6; ++i)
           g[i] = 2.0 * X[k] * dX[k][i] / den - c2 * (dN[i1][i] / N[i1] + dN[i2][i] / N[i2]);
-        sigma = std::sqrt(variance(g)) / (2.0 * std::sqrt(c2 * (1.0 - c2))) * 180.0 / M_PI;
+        sigma = std::sqrt(variance(g)) / (2.0 * std::sqrt(c2 * (1.0 - c2))) * RAD_TO_DEG_DOUBLE;
       }
     }
     if (std::fabs(angle - 90.0) < 1.0e-4) angle = 90.0;
     if (std::fabs(angle - 120.0) < 1.0e-4) angle = 120.0;
     r.cell[3 + k] = angle;
     r.sigma[3 + k] = sigma;
-    cosines[k] = angle == 90.0 ? 0.0 : std::cos(angle * M_PI / 180.0);
+    cosines[k] = angle == 90.0 ? 0.0 : std::cos(angle * DEG_TO_RAD_DOUBLE);
   }
   if (std::fabs(r.cell[0] - r.cell[1]) < 8.0e-5) r.sigma[0] = r.sigma[1];
 
@@ -146,8 +147,9 @@ DirectCellResult direct_cell_from_metric(const std::array<double, 6>& x, const C
 
 MomentMagnitude moment_magnitude(const std::array<double, 3>& m, const std::array<double, 6>& cell,
                                  const Covariance3& cov) {
-  const double ca = std::cos(cell[3] * M_PI / 180.0), cb = std::cos(cell[4] * M_PI / 180.0),
-               cg = std::cos(cell[5] * M_PI / 180.0);
+  const double ca = std::cos(cell[3] * DEG_TO_RAD_DOUBLE),
+               cb = std::cos(cell[4] * DEG_TO_RAD_DOUBLE),
+               cg = std::cos(cell[5] * DEG_TO_RAD_DOUBLE);
   const double g[3][3] = {{1.0, cg, cb}, {cg, 1.0, ca}, {cb, ca, 1.0}};
   double c[3] = {0, 0, 0}, m2 = 0.0;
   for (int i = 0; i < 3; ++i) {
@@ -168,7 +170,7 @@ MomentMagnitude moment_magnitude(const std::array<double, 3>& m, const std::arra
 
 AxisComponents spherical_axis_components(double modulus, double phi, double theta, double gamma_deg,
                                          const Covariance3& cov) {
-  const double k = M_PI / 180.0;
+  const double k = DEG_TO_RAD_DOUBLE;
   const double sp = std::sin(phi * k), cp = std::cos(phi * k), st = std::sin(theta * k),
                ct = std::cos(theta * k), sg = std::sin(gamma_deg * k), cg = std::cos(gamma_deg * k);
   const double mx = modulus * st * cp, my = modulus * st * sp, mz = modulus * ct;

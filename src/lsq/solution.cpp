@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/messages.h"
+#include "base/numeric.h"
 #include "model/model_store.h"
 #include "text/fortran_format.h"
 
@@ -182,7 +183,7 @@ double correlated_residual_sum(const PointArrays& pts) {
       }
       const double t = dp * dp / vp;
       const double u = t + d * d / v;
-      const double r = std::sqrt(2.0 * M_PI * u);
+      const double r = std::sqrt(2.0 * PI_DOUBLE * u);
       const double c = r / (2.0 + r);
       run += c * std::sqrt(t);
       total += (1.0 - c * c) * t;
