@@ -21,6 +21,7 @@
 #include "lsq/shifts.h"
 #include "lsq/solution.h"
 #include "model/model_store.h"
+#include "model/slots.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
@@ -102,7 +103,7 @@ void cycle_bragg_factors(ModelStore& store, const PatternWork& w,
   for (int p = 1; p <= nph; ++p) {
     Phase& ph = store.phase(p);
     if (std::abs(ph.Irf) == 4) continue;
-    const double scale = ph.slot[1].value;
+    const double scale = ph.slot[phase_slot::SCALE].value;
     const bool matching = std::abs(ph.Jbt) == 2;
     iobs.clear();
     icalc.clear();

@@ -4,14 +4,17 @@
 #include <cstdlib>
 
 #include "model/model_store.h"
+#include "model/slots.h"
 
 namespace kestovar {
 
 namespace {
 
+namespace as = atom_slot;
+
 // Last moment slot of an atom of a magnetic phase.
 int last_moment_slot(int ajbt) {
-  return ajbt == 5 ? 15 : 12;
+  return ajbt == 5 ? as::CONE_LAST : as::MAGPH;
 }
 
 }  // namespace
@@ -19,7 +22,7 @@ int last_moment_slot(int ajbt) {
 bool atom_slot_group(int jbt, int n_t, int k, ShiftGroup& group) {
   const int aj = std::abs(jbt);
   if (is_pattern_matching_job(jbt) || k < 1 || k > NAT_P) return false;
-  if (k <= 5) {
+  if (k < as::X + as::BASIC_COUNT) {
     group = ShiftGroup::Atom;
     return true;
   }
@@ -29,22 +32,23 @@ bool atom_slot_group(int jbt, int n_t, int k, ShiftGroup& group) {
       group = ShiftGroup::Moment;
       return true;
     }
-  } else if (k <= 8) {
+  } else if (k < as::INTERNAL_FIRST) {
+    // The orientation of a rigid group of the user model moves with the atom factor.
     group = ShiftGroup::Atom;
     return true;
   }
   if (aj == 4) {
-    if (k >= 9 && k <= 15) {
+    if (k >= as::INTERNAL_FIRST && k < as::USER_COUNT) {
       group = ShiftGroup::Anisotropic;
       return true;
     }
     return false;
   }
-  if (k >= 13 && k <= 18) {
+  if (k >= as::BETA_FIRST && k < as::BETA_FIRST + as::BETA_COUNT) {
     group = ShiftGroup::Anisotropic;
     return true;
   }
-  if (k >= 19) {
+  if (k >= as::FORM_FIRST) {
     group = ShiftGroup::FormFactor;
     return true;
   }

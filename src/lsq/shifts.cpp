@@ -11,6 +11,7 @@
 #include "lsq/results_listing.h"
 #include "lsq/solution.h"
 #include "model/model_store.h"
+#include "model/slots.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
@@ -208,42 +209,43 @@ void keep_shifts(RefinedParameter& refined, const double* d, int npar) {
 
 void repair_profile(Report& report, Phase& ph, int n, const ProfileRepairOptions& o,
                     RepairedSigmas& sigmas) {
-  auto& sl = ph.slot;
+  namespace ps = phase_slot;
+  auto sl = [&](int k) -> ParamSlot& { return ph.slot[static_cast<size_t>(k)]; };
   const char* fixing_scale = " Program is fixing SCALE to 1.E-15 ";
   if (std::abs(ph.Irf) == 4) {
-    const int scale_slots[6] = {1, 2, 3, 4, 5, 12};
-    for (int j = 0; j < 6; ++j)
-      if (sl[static_cast<size_t>(scale_slots[j])].value < 0.0f) {
-        sl[static_cast<size_t>(scale_slots[j])].value = 1.0e-15f;
-        show_value(report, " WARNING, Negative Scale factor number:", j + 1, 0, 1);
+    for (size_t j = 0; j < ps::INTEGRATED_SCALES.size(); ++j)
+      if (sl(ps::INTEGRATED_SCALES[j]).value < 0.0f) {
+        sl(ps::INTEGRATED_SCALES[j]).value = 1.0e-15f;
+        show_value(report, " WARNING, Negative Scale factor number:", static_cast<int>(j) + 1, 0,
+                   1);
         show_message(report, fixing_scale);
       }
     return;
   }
-  if (sl[1].value < 0.0f) {
-    sl[1].value = 1.0e-15f;
+  if (sl(ps::SCALE).value < 0.0f) {
+    sl(ps::SCALE).value = 1.0e-15f;
     show_value(report, " WARNING, Negative Scale factor for phase:", n, 0, 1);
     show_message(report, fixing_scale);
   }
-  if (o.Uni == 1 && sl[17].value < 0.0f) {
-    sl[17].value = 0.0001f;
+  if (o.Uni == 1 && sl(ps::EXTINC).value < 0.0f) {
+    sl(ps::EXTINC).value = 0.0001f;
     show_value(report, " WARNING, Negative Extinction for phase:", n, 0, 1);
     show_message(report, " Program is fixing Extinction to 0.0001");
   }
-  sl[13].value = std::clamp(sl[13].value, 0.0f, 1.0f);
-  if (o.Nor == 1 && sl[12].value < 0.0f) sl[12].value = 1.0f;
+  sl(ps::PREF2).value = std::clamp(sl(ps::PREF2).value, 0.0f, 1.0f);
+  if (o.Nor == 1 && sl(ps::PREF1).value < 0.0f) sl(ps::PREF1).value = 1.0f;
   // Profiles 4 and 7 of the control file take X and Y as Lorentzian widths.
   const int file_npr = npr_file_value(ph);
   if ((file_npr == 4 || file_npr == 7) && o.unlimited) {
-    if (sl[15].value < 0.0f) {
-      sl[15].value = 0.0001f;
+    if (sl(ps::X).value < 0.0f) {
+      sl(ps::X).value = 0.0001f;
       show_message(report, " WARNING, parameter X < 0, fixed to 0.0001");
-      sigmas.set(sl[15], 1.0f);
+      sigmas.set(sl(ps::X), 1.0f);
     }
-    if (sl[16].value < 0.0f) {
-      sl[16].value = 0.0001f;
+    if (sl(ps::Y).value < 0.0f) {
+      sl(ps::Y).value = 0.0001f;
       show_message(report, " WARNING, parameter Y < 0, fixed to 0.0001");
-      sigmas.set(sl[16], 1.0f);
+      sigmas.set(sl(ps::Y), 1.0f);
     }
   }
 }
@@ -262,8 +264,8 @@ Covariance6 metric_covariance(const NormalEquations& ne, const Phase& ph) {
   Covariance6 c{};
   for (int i = 0; i < 6; ++i)
     for (int j = 0; j < 6; ++j) {
-      const ParamSlot& a = ph.slot[static_cast<size_t>(6 + i)];
-      const ParamSlot& b = ph.slot[static_cast<size_t>(6 + j)];
+      const ParamSlot& a = ph.slot[static_cast<size_t>(phase_slot::METRIC_FIRST + i)];
+      const ParamSlot& b = ph.slot[static_cast<size_t>(phase_slot::METRIC_FIRST + j)];
       c[i][j] = quantity_covariance(ne, a.ParNo, a.Mult, b.ParNo, b.Mult);
     }
   return c;
@@ -273,13 +275,15 @@ Covariance6 metric_covariance(const NormalEquations& ne, const Phase& ph) {
 
 DirectCellResult phase_direct_cell(const Phase& ph, const NormalEquations& ne) {
   std::array<double, 6> coeff{};
-  for (int i = 0; i < 6; ++i) coeff[i] = ph.slot[static_cast<size_t>(6 + i)].value;
+  for (int i = 0; i < 6; ++i)
+    coeff[i] = ph.slot[static_cast<size_t>(phase_slot::METRIC_FIRST + i)].value;
   auto refined = [&](int slot) {
     const int p = ph.slot[static_cast<size_t>(slot)].ParNo;
     return p >= 1 && p <= ne.NPAR;
   };
   return direct_cell_from_metric(coeff, metric_covariance(ne, ph),
-                                 {refined(9), refined(10), refined(11)});
+                                 {refined(phase_slot::METRIC_D), refined(phase_slot::METRIC_E),
+                                  refined(phase_slot::METRIC_F)});
 }
 
 void update_cell(Report& report, Phase& ph, CellResult& out, const NormalEquations& ne) {
@@ -304,13 +308,14 @@ void repair_moments(ModelStore& store, int n) {
       float& v = at.slot[static_cast<size_t>(k)].value;
       v = static_cast<float>(reduce_turns(v));
     };
+    namespace as = atom_slot;
     if (std::abs(ph.Jbt) == 5) {
-      reduce(7);
-      for (int k = 9; k <= 15; ++k) reduce(k);
+      reduce(as::CONE_ANGLE);
+      for (int k = as::AXIS_PHI; k <= as::CONE_LAST; ++k) reduce(k);
     } else {
       if (ph.Jbt < 0)
-        for (int k : {7, 8, 10, 11}) reduce(k);
-      float& mphas = at.slot[12].value;
+        for (int k : {as::RPHI, as::RTHETA, as::IPHI, as::ITHETA}) reduce(k);
+      float& mphas = at.slot[as::MAGPH].value;
       mphas -= static_cast<float>(static_cast<long long>(mphas));
     }
   }
@@ -319,27 +324,30 @@ void repair_moments(ModelStore& store, int n) {
 
 GlobalRepairs repair_globals(Report& report, std::array<ParamSlot, NGL + 1>& g,
                              const GlobalRepairOptions& o, RepairedSigmas& sigmas) {
+  namespace gs = global_slot;
   GlobalRepairs r;
-  if (o.Uni == 0 && g[26].ParNo != 0 && g[26].value > 0.0f) r.wavelength = g[26].value;
+  ParamSlot& lambda = g[gs::LAMBDA];
+  if (o.Uni == 0 && lambda.ParNo != 0 && lambda.value > 0.0f) r.wavelength = lambda.value;
   if (o.Nba == 1) {
-    if (std::fabs(g[24].value) > 0.1f) {
-      g[24].value = 0.0f;
-      sigmas.set(g[24], 0.9999f);
+    ParamSlot &xscale = g[gs::FILE_XSCALE], &xshift = g[gs::FILE_XSHIFT];
+    if (std::fabs(xscale.value) > 0.1f) {
+      xscale.value = 0.0f;
+      sigmas.set(xscale, 0.9999f);
     }
-    if (std::fabs(g[25].value) > 3.0f) {
-      g[25].value = 0.0f;
-      sigmas.set(g[25], 0.9999f);
+    if (std::fabs(xshift.value) > 3.0f) {
+      xshift.value = 0.0f;
+      sigmas.set(xshift, 0.9999f);
     }
   }
   if (o.More == 0) return r;
-  if (g[27].value > 1.0f) {
-    g[27].value = 0.5f;
+  if (g[gs::P0].value > 1.0f) {
+    g[gs::P0].value = 0.5f;
     show_message(report, " Warning! Microabsorption parameter P0 > 1 !");
     r.micro_lines.push_back(" ----> Warning! Microabsorption parameter P0 >1 !");
     r.micro_lines.push_back("       Program is fixing P0 to 0.5 (s.d. unreliable)");
   }
   bool negative = false;
-  for (int k = 27; k <= 29; ++k)
+  for (int k : {gs::P0, gs::CP, gs::TAU})
     if (g[static_cast<size_t>(k)].value < 0.0f) {
       g[static_cast<size_t>(k)].value = 1.0e-5f;
       negative = true;
