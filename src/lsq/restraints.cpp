@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "base/messages.h"
-#include "base/numeric.h"
+#include "lsq/unit_metric.h"
 #include "model/model_store.h"
 #include "model/slots.h"
 #include "text/fortran_format.h"
@@ -18,19 +18,6 @@ double RestraintSummary::mean_weighted() const {
 double RestraintSummary::rms() const {
   return terms.empty() ? 0.0 : std::sqrt(sum_squared / static_cast<double>(terms.size()));
 }
-
-namespace {
-
-// The metric of unit vectors along the cell axes: 1 on the diagonal, the cosines of the cell
-// angles off it.
-std::array<std::array<double, 3>, 3> unit_metric(const std::array<double, 6>& cell) {
-  const double ca = std::cos(cell[3] * DEG_TO_RAD_DOUBLE),
-               cb = std::cos(cell[4] * DEG_TO_RAD_DOUBLE),
-               cg = std::cos(cell[5] * DEG_TO_RAD_DOUBLE);
-  return {{{1.0, cg, cb}, {cg, 1.0, ca}, {cb, ca, 1.0}}};
-}
-
-}  // namespace
 
 DistanceGeometry restraint_distance(const std::array<double, 3>& x1,
                                     const std::array<double, 3>& x2, const IntMatrix3& R,

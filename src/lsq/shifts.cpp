@@ -10,6 +10,7 @@
 #include "lsq/reliability.h"
 #include "lsq/results_listing.h"
 #include "lsq/solution.h"
+#include "lsq/unit_metric.h"
 #include "model/model_store.h"
 #include "model/slots.h"
 #include "text/fortran_format.h"
@@ -148,10 +149,7 @@ DirectCellResult direct_cell_from_metric(const std::array<double, 6>& x, const C
 
 MomentMagnitude moment_magnitude(const std::array<double, 3>& m, const std::array<double, 6>& cell,
                                  const Covariance3& cov) {
-  const double ca = std::cos(cell[3] * DEG_TO_RAD_DOUBLE),
-               cb = std::cos(cell[4] * DEG_TO_RAD_DOUBLE),
-               cg = std::cos(cell[5] * DEG_TO_RAD_DOUBLE);
-  const double g[3][3] = {{1.0, cg, cb}, {cg, 1.0, ca}, {cb, ca, 1.0}};
+  const UnitMetric g = unit_metric(cell);
   double c[3] = {0, 0, 0}, m2 = 0.0;
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) c[i] += g[i][j] * m[j];
