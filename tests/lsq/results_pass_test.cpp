@@ -10,6 +10,7 @@
 #include "lsq/parameter_map.h"
 #include "lsq/restraints.h"
 #include "lsq/shifts.h"
+#include "model/slots.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
@@ -253,10 +254,12 @@ TEST(AddRestraints, MissingAtomIsSkippedWithAWarning) {
 
 // The antiferromagnetic phase of MnO: Rx and -Ry tied to parameter 1, a moment restraint.
 struct MnOJob : lsq_test::StoreCase {
-  MnOJob() {
+  explicit MnOJob(const std::function<void(std::string&)>& edit = {}) {
     std::string data = "MnO test pattern\n10.0 0.1 90.0\n";
     for (int i = 1; i <= 801; ++i) data += std::to_string(500 + i % 7) + (i % 10 == 0 ? "\n" : " ");
-    stop = read_job(fixture("mno_refine.pcr"), data + "\n");
+    std::string text = fixture("mno_refine.pcr");
+    if (edit) edit(text);
+    stop = read_job(text, data + "\n");
   }
   std::string stop;
   AtomSite& mn() { return store().job->atoms[static_cast<size_t>(store().phase(1).FirstAtom)]; }
@@ -304,6 +307,43 @@ TEST(ApplyShifts, CartesianMomentsWithMagnitudeAndSigma) {
             std::string::npos)
       << sum;
   EXPECT_NE(job.rpa().find("MOMR Mn     3.30000  -3.30000   0.00000   4.66690"), std::string::npos);
+}
+
+// Spherical moments (job -1) with an imaginary part: the modulus, phi and theta of each part
+// listed in their columns and turned into components along the axes. Hand-worked: Rm 4.0 moved
+// by 0.1 with sigma 0.02 at phi 30, theta 90 in a cubic cell gives Mx = 4.1 cos 30 = 3.551
+// (sigma 0.02 cos 30 = 0.017), My = 4.1 sin 30 = 2.050 (0.010), Mz = 0; Im 2, phi 0, theta 90
+// gives Ix = 2.
+TEST(ApplyShifts, SphericalMomentsWithImaginaryPartAndAxisComponents) {
+  MnOJob job([](std::string& text) {
+    replace(text, "   1   0   1 0.0 0.0 1.0   1   0  -1", "   1   0   1 0.0 0.0 1.0  -1   0  -1");
+    replace(text, "   3.200  -3.200   0.000\n", "   4.000  30.000  90.000\n");
+    replace(text, "11.00  -11.00    0.00\n", "11.00    0.00    0.00\n");
+    replace(text, "   0.000   0.000   0.000   0.000   0.000   0.000 0.00000",
+            "   2.000   0.000  90.000   0.000   0.000   0.000 0.25000");
+  });
+  ASSERT_EQ(job.stop, "");
+  job.open_rpa();
+  const ParameterMap map = build_parameter_map(job.store());
+  set_solution(job.store(), {0.1, 0.0}, {0.02, 0.01});
+  ASSERT_EQ(job.run([&] { apply_shifts(job.store(), map, pass_of(job, 1)); }), "");
+  EXPECT_FLOAT_EQ(job.mn().slot[atom_slot::RM].value, 4.1f);
+  EXPECT_FLOAT_EQ(job.mn().slot[atom_slot::RPHI].value, 30.0f);
+  const std::string sum = job.summary();
+  EXPECT_TRUE(
+      job.has_line(sum, " Mn      4.100( 0.020)   30.000( 0.000)   90.000( 0.000)    0.2500(   0)"))
+      << sum;
+  EXPECT_TRUE(job.has_line(sum, "         3.551( 0.017)    2.050( 0.010)    0.000( 0.000)")) << sum;
+  EXPECT_TRUE(job.has_line(
+      sum, "         2.000( 0.000)    0.000( 0.000)   90.000( 0.000) -> Imag. components"))
+      << sum;
+  EXPECT_TRUE(job.has_line(
+      sum, "         2.000( 0.000)    0.000( 0.000)    0.000( 0.000) -> Imag. components"))
+      << sum;
+  const std::string rpa = job.rpa();
+  EXPECT_NE(rpa.find("SPHR Mn     4.10000  30.00000  90.00000   0.25000"), std::string::npos)
+      << rpa;
+  EXPECT_NE(rpa.find("SPHI Mn     2.00000   0.00000  90.00000"), std::string::npos) << rpa;
 }
 
 TEST(ApplyShifts, RepairsOfOutOfRangeValues) {
