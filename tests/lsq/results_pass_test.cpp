@@ -346,6 +346,33 @@ TEST(ApplyShifts, SphericalMomentsWithImaginaryPartAndAxisComponents) {
   EXPECT_NE(rpa.find("SPHI Mn     2.00000   0.00000  90.00000"), std::string::npos) << rpa;
 }
 
+// The conical model (job 5) lists P6..P15 in order: slot k holds k + 0.5 here, so each value
+// shows which slot was listed under which name; parameter 1 moves P6 by +0.1 and P7 by -0.1.
+TEST(ApplyShifts, ConicalModelListsItsTenParametersInOrder) {
+  MnOJob job;
+  ASSERT_EQ(job.stop, "");
+  job.store().phase(1).Jbt = 5;
+  for (int k = atom_slot::CONE_MOMENT; k <= atom_slot::CONE_LAST; ++k)
+    job.mn().slot[static_cast<size_t>(k)].value = static_cast<float>(k) + 0.5f;
+  const ParameterMap map = build_parameter_map(job.store());
+  set_solution(job.store(), {0.1, 0.0}, {0.02, 0.01});
+  ASSERT_EQ(job.run([&] { apply_shifts(job.store(), map, pass_of(job, 1)); }), "");
+  const std::string sum = job.summary();
+  EXPECT_TRUE(
+      job.has_line(sum, " Mn      6.6000    7.4000    8.5000    9.5000   10.5000   11.5000"))
+      << sum;
+  EXPECT_TRUE(
+      job.has_line(sum, "         0.0200    0.0200    0.0000    0.0000    0.0000    0.0000"))
+      << sum;
+  EXPECT_TRUE(job.has_line(sum, "        12.5000   13.5000   14.5000   15.5000")) << sum;
+  const std::string out = job.listing();
+  EXPECT_TRUE(job.has_line(out,
+                           " Mn    6.600000  0.100000  0.020000  7.400000 -0.100000  0.020000"
+                           "  8.500000  0.000000  0.000000"))
+      << out;
+  EXPECT_TRUE(job.has_line(out, "      15.500000  0.000000  0.000000")) << out;
+}
+
 TEST(ApplyShifts, RepairsOfOutOfRangeValues) {
   struct Case {
     const char* name;
