@@ -187,6 +187,34 @@ TEST(ApplyShifts, FinalPassMovesNothingAndListsZeroShifts) {
   EXPECT_TRUE(job.summarised(" ==> RESULTS OF REFINEMENT:"));
 }
 
+// A phase of integrated intensities (|Irf| 4) lists its six scale factors and seven extinction
+// parameters from their slots: slot k holds k + 0.5 here (unrefined), so each value shows which
+// slot was listed in which row.
+TEST(ApplyShifts, IntegratedIntensitiesListScalesAndExtinction) {
+  NaClJob job;
+  ASSERT_EQ(job.stop, "");
+  job.ph().Irf = 4;
+  auto set = [&](int k) {
+    ParamSlot& slot = job.ph().slot[static_cast<size_t>(k)];
+    slot.value = static_cast<float>(k) + 0.5f;
+    slot.ParNo = 0;
+  };
+  for (int k : phase_slot::INTEGRATED_SCALES) set(k);
+  for (int k = 0; k < phase_slot::EXTINCTION_COUNT; ++k) set(phase_slot::EXTINCTION_FIRST + k);
+  const ParameterMap map = build_parameter_map(job.store());
+  job.solution({0, 0, 0, 0, 0, 0}, {0.001, 1e-5, 0.05, 0.04, 1e-5, 0.002});
+  ASSERT_EQ(job.run([&] { apply_shifts(job.store(), map, final_results_pass(1)); }), "");
+  const std::string out = job.listing();
+  std::string scales, extinction;
+  for (const char* v : {"1.5", "2.5", "3.5", "4.5", "5.5", "12.5"})
+    scales +=
+        "\n     " + text::fmt_a(std::string(v) + "00000000", 14) + "   0.000000000   0.000000000";
+  for (const char* v : {"13.5", "14.5", "15.5", "16.5", "17.5", "18.5", "19.5"})
+    extinction += "\n     " + text::fmt_a(std::string(v) + "00000", 10) + "  0.000000  0.000000";
+  EXPECT_NE(out.find(" => Scale factors:" + scales + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(" => Extinction  parameters:" + extinction + "\n"), std::string::npos) << out;
+}
+
 TEST(ApplyShifts, ShortOutputListsOnlyTheLastCycle) {
   NaClJob job([](std::string& t) {
     replace(t, "   0   0   1   1   0   0   0   0   0   1   0   1   0   0   0   0   0",
