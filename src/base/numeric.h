@@ -25,8 +25,9 @@ inline int clamped_int(float r) {
   return static_cast<int>(r);
 }
 
-// pi and 180/pi in double precision, for the computations done in double.
+// pi, 180/pi and pi/180 in double precision, for the computations done in double.
 inline constexpr double PI_DOUBLE = std::numbers::pi;
 inline constexpr double RAD_TO_DEG_DOUBLE = 180.0 / std::numbers::pi;
+inline constexpr double DEG_TO_RAD_DOUBLE = std::numbers::pi / 180.0;
 
 }  // namespace kestovar

@@ -10,6 +10,7 @@
 #include "lsq/cycle_control.h"
 #include "lsq/parameter_map.h"
 #include "lsq/reliability.h"
+#include "lsq/results_pass.h"
 #include "lsq/shifts.h"
 #include "lsq/solution.h"
 #include "model/model_store.h"
@@ -69,7 +70,6 @@ void run_integrated_cycles(ModelStore& store) {
   history.reset(npar);
   double previous_chi2 = NO_PREVIOUS_CHI2;
   for (int cycle = 1; cycle <= std::max(s.NCY, 1); ++cycle) {
-    s.Cycle = cycle;
     show_message(store, "   ");
     show_value(store, " ===================>>> CYCLE:", cycle, 0.0f, 1);
     show_message(store, "   ");
@@ -85,19 +85,17 @@ void run_integrated_cycles(ModelStore& store) {
     solve_normal_equations(store, cycle);
     damp_shifts(ne.vector.data(), ne.NPAR, history, cycle == 1);
     show_value(store, " Writing results for cycle", cycle, 0.0f, 1);
-    apply_shifts(store, map, cycle, 0);
+    apply_shifts(store, map, cycle_pass(cycle, s.NCY));
     if (check_divergence(store, cycle, previous_chi2)) return;
     const ConvergenceResult test = test_convergence(store, cycle);
     const AfterCycle next = after_cycle(true, test, cycle, s.NCY, s.Dum);
     if (next == AfterCycle::NextCycle) continue;
     if (next == AfterCycle::FinalPass) {
-      // The results once more with zero shifts, and the factors of the final structure.
-      std::fill(ne.vector.begin(), ne.vector.end(), 0.0);
-      s.Cycle = s.NCY;
+      // The results once more without shifts, and the factors of the final structure.
       StructureModels final_models;
       read_structure_models(store, *store.job, final_models);
       intensity_agreement(store, final_models, false);
-      apply_shifts(store, map, s.NCY, FINAL_PASS_STATUS);
+      apply_shifts(store, map, final_results_pass(s.NCY));
     }
     break;
   }

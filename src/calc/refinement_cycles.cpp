@@ -21,6 +21,7 @@
 #include "lsq/shifts.h"
 #include "lsq/solution.h"
 #include "model/model_store.h"
+#include "model/slots.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
@@ -65,25 +66,24 @@ bool convergence_test_on(ModelStore& store) {
 
 // The residual sums, the reduced chi-square, the restraints and the solution of cycle `cycle`.
 void solve_cycle(ModelStore& store, const PatternWork& work, int cycle) {
-  RunSettings& s = store.settings();
+  const RunSettings& s = store.settings();
   NormalEquations& ne = store.job->normal;
   show_message(store, " Solving L.S. equations...");
-  compute_residual_sums(store, cycle, 0);
+  compute_residual_sums(store, cycle == s.NCY);
   const ReliabilitySets& sets = store.job->reliability.sets;
   ne.ReducedChi2 = static_cast<float>(reduced_chi2(sets.all.Residual, work.bragg_points, ne.NPAR));
   if (s.HasRestraints) add_restraints(store, ne.ReducedChi2);
   solve_normal_equations(store, cycle);
 }
 
-// The results of a cycle, or of the final pass with zero shifts (status 123).
-void write_cycle_results(ModelStore& store, PatternWork& work, const ParameterMap& map, int cycle,
-                         int status) {
+// The results of a cycle, or of the final pass.
+void write_cycle_results(ModelStore& store, PatternWork& work, const ParameterMap& map,
+                         const ResultsPass& pass) {
   const RunSettings& s = store.settings();
-  apply_shifts(store, map, cycle, status);
+  apply_shifts(store, map, pass);
   std::vector<ApportionSums> sums;
   apportion_sums(store, work, sums);
-  cycle_bragg_factors(store, work, sums,
-                      s.Sho == 0 || cycle == s.NCY || status == FINAL_PASS_STATUS);
+  cycle_bragg_factors(store, work, sums, s.Sho == 0 || pass.last);
 }
 
 }  // namespace
@@ -103,7 +103,7 @@ void cycle_bragg_factors(ModelStore& store, const PatternWork& w,
   for (int p = 1; p <= nph; ++p) {
     Phase& ph = store.phase(p);
     if (std::abs(ph.Irf) == 4) continue;
-    const double scale = ph.slot[1].value;
+    const double scale = ph.slot[phase_slot::SCALE].value;
     const bool matching = std::abs(ph.Jbt) == 2;
     iobs.clear();
     icalc.clear();
@@ -153,8 +153,8 @@ CycleState start_cycles(ModelStore& store) {
 }
 
 AfterCycle run_cycle(ModelStore& store, PatternWork& work, CycleState& st, int cycle) {
-  RunSettings& s = store.settings();
-  s.Cycle = cycle;
+  const RunSettings& s = store.settings();
+  st.cycle = cycle;
   show_cycle_heading(store, cycle, st.pcr_line, st.data_line);
   const Clock::time_point start = Clock::now();
   store.job->normal.reset(st.refinement ? st.npar : 0);
@@ -168,7 +168,7 @@ AfterCycle run_cycle(ModelStore& store, PatternWork& work, CycleState& st, int c
   damp_shifts(ne.vector.data(), ne.NPAR, st.history, cycle == 1);
   show_time(store, "Solution of the normal equations:", seconds_since(solution));
   show_value(store, " Writing results for cycle", cycle, 0.0f, 1);
-  write_cycle_results(store, work, st.map, cycle, 0);
+  write_cycle_results(store, work, st.map, cycle_pass(cycle, s.NCY));
   record_cycle(store, cycle);
   if (s.Ls2 == 4) {
     if (st.report_cycle) st.report_cycle(store, work);
@@ -183,28 +183,34 @@ AfterCycle run_cycle(ModelStore& store, PatternWork& work, CycleState& st, int c
 }
 
 void final_pass(ModelStore& store, PatternWork& work, CycleState& st) {
-  RunSettings& s = store.settings();
-  NormalEquations& ne = store.job->normal;
-  std::fill(ne.vector.begin(), ne.vector.end(), 0.0);
-  s.Cycle = s.NCY;
+  const RunSettings& s = store.settings();
+  st.cycle = s.NCY;
   store.job->reliability.history.converged = true;
-  compute_residual_sums(store, s.NCY, FINAL_PASS_STATUS);
-  write_cycle_results(store, work, st.map, s.NCY, FINAL_PASS_STATUS);
+  compute_residual_sums(store, true);
+  write_cycle_results(store, work, st.map, final_results_pass(s.NCY));
 }
 
-void run_refinement_cycles(ModelStore& store, PatternWork& work,
-                           const std::function<void(ModelStore&, PatternWork&)>& report_cycle) {
+CyclesEnd run_refinement_cycles(
+    ModelStore& store, PatternWork& work,
+    const std::function<void(ModelStore&, PatternWork&)>& report_cycle) {
   const RunSettings& s = store.settings();
   CycleState state = start_cycles(store);
   state.report_cycle = report_cycle;
+  CyclesEnd end;
   for (int cycle = 1; cycle <= s.NCY; ++cycle) {
-    const AfterCycle next = run_cycle(store, work, state, cycle);
-    if (next == AfterCycle::NextCycle) continue;
-    if (next == AfterCycle::Stopped) return;
-    if (next == AfterCycle::FinalPass) final_pass(store, work, state);
+    end.end = run_cycle(store, work, state, cycle);
+    if (end.end == AfterCycle::NextCycle) continue;
+    if (end.end == AfterCycle::Stopped) {
+      end.cycle = state.cycle;
+      return end;
+    }
+    if (end.end == AfterCycle::FinalPass) final_pass(store, work, state);
     break;
   }
+  if (end.end == AfterCycle::NextCycle) end.end = AfterCycle::NormalEnd;
+  end.cycle = state.cycle;
   show_message(store, " Normal end, final calculations and writing...");
+  return end;
 }
 
 }  // namespace kestovar

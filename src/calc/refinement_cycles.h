@@ -4,8 +4,8 @@
 // their limits and repairs, writes the cycle's results and Bragg R-factors and, with Ls2 4,
 // draws the fit and asks whether to continue. After a cycle the driver stops on divergence
 // (Dum 2), ends after the last cycle, or, when every shift is below Eps times its standard
-// deviation, runs the final pass: the residual sums and the results once more, with zero shifts
-// and status 123, at the cycle number NCY.
+// deviation, runs the final pass: the residual sums and the results once more, without shifts,
+// as those of cycle NCY.
 //
 // The text window follows the refinement: every cycle opens with
 // " ===================>>> CYCLE:" and its number and shows the agreement factors of the cycle
@@ -26,19 +26,28 @@ namespace kestovar {
 struct ModelStore;
 struct PatternWork;
 
+// How the cycles of a job ended.
+struct CyclesEnd {
+  AfterCycle end = AfterCycle::NormalEnd;  // FinalPass: converged; Stopped: diverged (Dum 2)
+  int cycle = 0;  // the cycle whose results were written last: NCY after the final pass
+};
+
 // Runs the cycles of the store's job (NCY of them at most; a calculation job, absolute Job 2 or
 // more, calculates the pattern once). Sets run.StopFlag and returns at once when the reduced
 // chi-square did not fall with Dum 2 (the job then reports its time and end date and stops with
 // " STOP because of divergence"); a singular matrix stops with
 // " Singular Matrix!! "; "No" to "Continue refinement ?" stops with "Kestovar stopped!".
-void run_refinement_cycles(ModelStore& store, PatternWork& work,
-                           const std::function<void(ModelStore&, PatternWork&)>& report_cycle = {});
+CyclesEnd run_refinement_cycles(
+    ModelStore& store, PatternWork& work,
+    const std::function<void(ModelStore&, PatternWork&)>& report_cycle = {});
 
 // What the driver keeps from one cycle to the next.
 struct CycleState {
   bool refinement = false;  // absolute Job below 2: the cycles solve the normal equations
   bool test_on = true;      // the convergence test (off with a fixed-scale pattern-matching phase)
   int npar = 0;
+  int cycle =
+      0;  // the cycle running, or whose results were written last (NCY after the final pass)
   ParameterMap map;  // built once: the quantities of every refined parameter
   ShiftHistory history;
   double previous_chi2 = NO_PREVIOUS_CHI2;
@@ -58,8 +67,8 @@ CycleState start_cycles(ModelStore& store);
 // caller runs final_pass.
 AfterCycle run_cycle(ModelStore& store, PatternWork& work, CycleState& state, int cycle);
 
-// The final pass of a converged refinement: the residual sums and the results once more with
-// zero shifts and status 123, as those of cycle NCY.
+// The final pass of a converged refinement: the residual sums and the results once more,
+// without shifts, as those of cycle NCY.
 void final_pass(ModelStore& store, PatternWork& work, CycleState& state);
 
 // The Bragg R-factors of every phase of the last pattern pass from the intensities apportioned

@@ -43,7 +43,7 @@ bool diverged(double previous_chi2, double chi2);
 
 enum class AfterCycle {
   NextCycle,  // run cycle + 1
-  FinalPass,  // converged: results once more with zero shifts (status 123), then the end
+  FinalPass,  // converged: the results once more without shifts (the final pass), then the end
   NormalEnd,  // the last cycle has been run without convergence
   Stopped     // diverged (Dum 2): StopFlag is set, the job ends without its final output
 };
@@ -51,10 +51,6 @@ enum class AfterCycle {
 // What follows cycle `cycle` of `ncy`: `test_on` is the run-wide convergence-test flag (off
 // when a phase is a pattern-matching phase with fixed scale), `dum` the Dum of the job line.
 AfterCycle after_cycle(bool test_on, const ConvergenceResult& test, int cycle, int ncy, int dum);
-
-// The status the cycle driver passes to the reliability factors and the results for the
-// final pass after convergence.
-inline constexpr int FINAL_PASS_STATUS = 123;
 
 // The previous reduced chi-square before the first cycle.
 inline constexpr double NO_PREVIOUS_CHI2 = 1.0e38;

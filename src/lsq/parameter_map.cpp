@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "model/model_store.h"
+#include "model/slots.h"
 
 namespace kestovar {
 
@@ -30,20 +31,28 @@ bool atom_slot_group(int jbt, int n_t, int k, ShiftGroup& group) {
   return false;
 }
 
-float relaxation_factor(const RunSettings& s, ShiftGroup g) {
+float RelaxationFactors::of(ShiftGroup g) const {
   switch (g) {
     case ShiftGroup::Atom:
     case ShiftGroup::Moment:
-      return s.R_at;
+      return R_at;
     case ShiftGroup::Anisotropic:
     case ShiftGroup::FormFactor:
-      return s.R_an;
+      return R_an;
     case ShiftGroup::Profile:
-      return s.R_pr;
+      return R_pr;
     case ShiftGroup::Global:
-      return s.R_gl;
+      return R_gl;
   }
   return 1.0f;
+}
+
+RelaxationFactors relaxation_factors(const RunSettings& s) {
+  return {s.R_at, s.R_an, s.R_pr, s.R_gl};
+}
+
+float relaxation_factor(const RunSettings& s, ShiftGroup g) {
+  return relaxation_factors(s).of(g);
 }
 
 ParameterMap build_parameter_map(ModelStore& store) {

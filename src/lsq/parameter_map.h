@@ -55,6 +55,14 @@ bool atom_slot_group(int jbt, int n_t, int k, ShiftGroup& group);
 // Builds the table of the store's job (after decoding and the parameter-number check).
 ParameterMap build_parameter_map(ModelStore& store);
 
+// The relaxation factors of the cycle line: R_at for atoms and moments, R_an for anisotropic,
+// user and form-factor slots, R_pr for the profile, R_gl for the globals.
+struct RelaxationFactors {
+  float R_at = 1.0f, R_an = 1.0f, R_pr = 1.0f, R_gl = 1.0f;
+  float of(ShiftGroup g) const;
+};
+RelaxationFactors relaxation_factors(const RunSettings& s);
+
 // The relaxation factor of a group.
 float relaxation_factor(const RunSettings& s, ShiftGroup g);
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "model/model_store.h"
+#include "model/slots.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
@@ -17,14 +18,16 @@ std::string numbered(const char* stem, int k) {
 
 std::string global_slot_label(int slot, int Uni) {
   namespace g = global_slot;
+  constexpr int block = g::BACKGROUND_BLOCK;
   if (slot == g::ZERO) return "Zero";
-  if (slot >= g::B0 && slot < g::B0 + 6) return numbered("Bck_", slot - g::B0);
-  if (slot >= g::B6 && slot < g::B6 + 6) return numbered("Bck_", slot - g::B6 + 6);
+  if (slot >= g::B0 && slot < g::B0 + block) return numbered("Bck_", slot - g::B0);
+  if (slot >= g::B6 && slot < g::B6 + block) return numbered("Bck_", slot - g::B6 + block);
   if (slot == g::SHIFT1) return Uni == 1 ? "Dtt1" : Uni == 2 ? "StE1" : "Sycos";
   if (slot == g::SHIFT2) return Uni == 1 ? "Dtt2" : Uni == 2 ? "StE2" : "Sysin";
-  if (slot >= g::AMPLITUDE && slot < g::AMPLITUDE + 6)
+  if (slot >= g::AMPLITUDE && slot < g::AMPLITUDE + block)
     return numbered("Bc", slot - g::AMPLITUDE + 1);
-  if (slot >= g::DISTANCE && slot < g::DISTANCE + 6) return numbered("D", slot - g::DISTANCE + 1);
+  if (slot >= g::DISTANCE && slot < g::DISTANCE + block)
+    return numbered("D", slot - g::DISTANCE + 1);
   if (slot == g::FILE_SCALE) return "Bck_a";
   if (slot == g::FILE_ADD) return "Bck_b";
   if (slot == g::FILE_XSCALE) return "Bck_c";
@@ -37,80 +40,87 @@ std::string global_slot_label(int slot, int Uni) {
 }
 
 std::string phase_slot_label(int slot, int Uni, int Irf, const std::string& further) {
+  namespace ps = phase_slot;
+  // Slot k of the range [first, first + count) is named stem plus (k - first + 1).
+  auto in_range = [slot](int first, int count) { return slot >= first && slot < first + count; };
   if (std::abs(Irf) == 4) {
-    static const int scale_slots[6] = {1, 2, 3, 4, 5, 12};
-    for (int k = 0; k < 6; ++k)
-      if (slot == scale_slots[k]) return numbered("Sc", k + 1);
-    if (slot >= 13 && slot <= 19) return numbered("Ext", slot - 12);
+    for (size_t k = 0; k < ps::INTEGRATED_SCALES.size(); ++k)
+      if (slot == ps::INTEGRATED_SCALES[k]) return numbered("Sc", static_cast<int>(k) + 1);
+    if (in_range(ps::EXTINCTION_FIRST, ps::EXTINCTION_COUNT))
+      return numbered("Ext", slot - ps::EXTINCTION_FIRST + 1);
   }
   const bool tof = Uni == 1;
-  static const char* const cell[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
-  if (slot >= 6 && slot <= 11) return cell[slot - 6];
+  static const char* const cell[ps::METRIC_COUNT] = {"a", "b", "c", "alpha", "beta", "gamma"};
+  if (in_range(ps::METRIC_FIRST, ps::METRIC_COUNT)) return cell[slot - ps::METRIC_FIRST];
   switch (slot) {
-    case 1:
+    case ps::SCALE:
       return "Scale";
-    case 2:
+    case ps::BOV:
       return "Bov";
-    case 3:
+    case ps::U:
       return tof ? "Sig-2" : "U";
-    case 4:
+    case ps::V:
       return tof ? "Sig-1" : "V";
-    case 5:
+    case ps::W:
       return tof ? "Sig-0" : "W";
-    case 12:
+    case ps::PREF1:
       return "Pref1";
-    case 13:
+    case ps::PREF2:
       return "Pref2";
-    case 14:
+    case ps::ASY1:
       return tof ? "alph0" : "Asy1";
-    case 15:
+    case ps::X:
       return tof ? "Xt" : "X";
-    case 16:
+    case ps::Y:
       return tof ? "Yt" : "Y";
-    case 17:
+    case ps::SHAPE1:
       return tof ? "Extinc" : "Shape1";
-    case 28:
+    case ps::GAUSIZ:
       return tof ? "Z1" : "GauSiz";
-    case 29:
+    case ps::LORSIZ:
       return tof ? "Z0" : "LorSiz";
-    case 35:
+    case ps::ASY2:
       return tof ? "beta0" : "Asy2";
-    case 36:
+    case ps::ASY3:
       return tof ? "alph1" : "Asy3";
-    case 37:
+    case ps::ASY4:
       return tof ? "beta1" : "Asy4";
-    case 38:
+    case ps::ASYP:
       return "AsyP";
-    case 39:
+    case ps::SHIFT1:
       return "Shift1";
-    case 40:
+    case ps::SHIFT2:
       return "Shift2";
-    case 41:
+    case ps::SHP1:
       return "SHP1";
-    case 42:
+    case ps::SHP2:
       return "SHP2";
-    case 43:
+    case ps::U2:
       return "U2";
-    case 44:
+    case ps::V2:
       return "V2";
-    case 45:
+    case ps::W2:
       return "W2";
-    case 46:
+    case ps::UR:
       return tof ? "Gam-2" : "Ur";
-    case 47:
+    case ps::VR:
       return tof ? "Gam-1" : "Vr";
-    case 48:
+    case ps::WR:
       return tof ? "Gam-0" : "Wr";
-    case 49:
+    case ps::ETAR0:
       return tof ? "LStr" : "EtaR0";
-    case 50:
+    case ps::XR:
       return tof ? "LSiz" : "Xr";
     default:
       break;
   }
-  if (slot >= 18 && slot <= 27) return numbered("Str", slot - 17);
-  if (slot >= 30 && slot <= 34) return numbered("Size", slot - 28);
-  if (slot >= 51 && slot <= 59) return numbered("Ylm", slot - 50);
+  if (in_range(ps::STRAIN_FIRST, ps::STRAIN_COUNT))
+    return numbered("Str", slot - ps::STRAIN_FIRST + 1);
+  // The size parameters after LorSiz are Size2..Size6.
+  if (in_range(ps::SIZE_FIRST + 1, ps::SIZE_COUNT - 1))
+    return numbered("Size", slot - ps::SIZE_FIRST + 1);
+  if (in_range(ps::HARMONIC_FIRST, ps::HARMONIC_COUNT))
+    return numbered("Ylm", slot - ps::HARMONIC_FIRST + 1);
   if (!text::trim(further).empty()) return text::trim(further);
   return numbered("Par", slot);
 }

@@ -275,11 +275,11 @@ PointArrays store_points(ModelStore& store) {
 
 }  // namespace
 
-void compute_residual_sums(ModelStore& store, int cycle, int status) {
+void compute_residual_sums(ModelStore& store, bool last_cycle) {
   const PointArrays pts = store_points(store);
   ReliabilityRecord& rec = store.job->reliability;
   rec.sets = residual_sums(pts);
-  if (cycle == store.settings().NCY || status == 123) {
+  if (last_cycle) {
     const double s2b = rec.sets.bragg.Residual;
     rec.Scor = s2b > 0.0 ? std::sqrt(correlated_residual_sum(pts) / s2b) : 0.0;
     write_scor(store, rec.Scor);

@@ -98,8 +98,8 @@ IntensityFactors intensity_factors(const std::vector<IntensityObservation>& obs,
 std::vector<std::string> intensity_lines(int phase, const IntensityFactors& f, bool squared_f);
 
 // The point pass of a cycle over the store's pattern: fills the sums of both sets and, at the
-// last cycle or in the final pass (status 123), computes Scor and writes its lines.
-void compute_residual_sums(ModelStore& store, int cycle, int status);
+// last cycle or in the final pass (`last_cycle`), computes Scor and writes its lines.
+void compute_residual_sums(ModelStore& store, bool last_cycle);
 // The derived factors of both sets (for pattern data, Cry 0).
 void compute_derived_factors(ModelStore& store);
 // The listings of both sets: the output listing when `print`, the text window every cycle,

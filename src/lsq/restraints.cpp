@@ -5,8 +5,9 @@
 #include <cstdlib>
 
 #include "base/messages.h"
-#include "base/numeric.h"
+#include "lsq/unit_metric.h"
 #include "model/model_store.h"
+#include "model/slots.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
@@ -17,18 +18,6 @@ double RestraintSummary::mean_weighted() const {
 double RestraintSummary::rms() const {
   return terms.empty() ? 0.0 : std::sqrt(sum_squared / static_cast<double>(terms.size()));
 }
-
-namespace {
-
-// The metric of unit vectors along the cell axes: 1 on the diagonal, the cosines of the cell
-// angles off it.
-std::array<std::array<double, 3>, 3> unit_metric(const std::array<double, 6>& cell) {
-  const double ca = std::cos(cell[3] * M_PI / 180.0), cb = std::cos(cell[4] * M_PI / 180.0),
-               cg = std::cos(cell[5] * M_PI / 180.0);
-  return {{{1.0, cg, cb}, {cg, 1.0, ca}, {cb, ca, 1.0}}};
-}
-
-}  // namespace
 
 DistanceGeometry restraint_distance(const std::array<double, 3>& x1,
                                     const std::array<double, 3>& x2, const IntMatrix3& R,
@@ -124,8 +113,8 @@ void add_distances(ModelStore& store, int n, double reduced_chi2) {
     const AtomSite& at2 = store.job->atoms[static_cast<size_t>(a2)];
     std::array<double, 3> x1{}, x2{}, t{};
     for (int c = 0; c < 3; ++c) {
-      x1[c] = at1.slot[static_cast<size_t>(c) + 1].value;
-      x2[c] = at2.slot[static_cast<size_t>(c) + 1].value;
+      x1[c] = at1.slot[static_cast<size_t>(atom_slot::X + c)].value;
+      x2[c] = at2.slot[static_cast<size_t>(atom_slot::X + c)].value;
       t[c] = r.Trans[static_cast<size_t>(c)];
     }
     const DistanceGeometry geo = restraint_distance(x1, x2, rotation_matrix(r.Op), t, cell);
@@ -135,8 +124,8 @@ void add_distances(ModelStore& store, int n, double reduced_chi2) {
     if (geo.D > 0.0) {
       RestraintGradient grad;
       for (int c = 0; c < 3; ++c) {
-        const ParamSlot& s1 = at1.slot[static_cast<size_t>(c) + 1];
-        const ParamSlot& s2 = at2.slot[static_cast<size_t>(c) + 1];
+        const ParamSlot& s1 = at1.slot[static_cast<size_t>(atom_slot::X + c)];
+        const ParamSlot& s2 = at2.slot[static_cast<size_t>(atom_slot::X + c)];
         grad.emplace_back(s1.ParNo, s1.Mult * geo.h1[c] / geo.D);
         grad.emplace_back(s2.ParNo, s2.Mult * geo.h2[c] / geo.D);
       }
@@ -157,7 +146,8 @@ void add_moments(ModelStore& store, int n, double reduced_chi2) {
   NormalEquations& ne = store.job->normal;
   RestraintSummary& sum = store.job->results.moment[static_cast<size_t>(n)];
   const std::array<double, 6> cell = cell_of(ph);
-  // Components along the cell axes for Cartesian moments; otherwise slot 6 is the modulus.
+  // Components along the cell axes for Cartesian moments; otherwise the first moment slot holds
+  // the modulus.
   const bool cartesian = ph.Jbt == 1 || ph.Jbt == 10;
   for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
     const AtomSite& at = store.job->atoms[static_cast<size_t>(a)];
@@ -170,17 +160,20 @@ void add_moments(ModelStore& store, int n, double reduced_chi2) {
       RestraintGradient grad;
       double m = 0.0;
       if (cartesian) {
-        const std::array<double, 3> comp = {at.slot[6].value, at.slot[7].value, at.slot[8].value};
+        const std::array<double, 3> comp = {at.slot[atom_slot::RX].value,
+                                            at.slot[atom_slot::RY].value,
+                                            at.slot[atom_slot::RZ].value};
         const MomentGeometry geo = moment_length(comp, cell);
         m = geo.M;
         if (m > 0.0)
           for (int c = 0; c < 3; ++c) {
-            const ParamSlot& s = at.slot[static_cast<size_t>(c) + 6];
+            const ParamSlot& s = at.slot[static_cast<size_t>(atom_slot::RX + c)];
             grad.emplace_back(s.ParNo, s.Mult * geo.c[c] / m);
           }
       } else {
-        m = at.slot[6].value;
-        grad.emplace_back(at.slot[6].ParNo, at.slot[6].Mult);
+        const ParamSlot& modulus = at.slot[atom_slot::RM];
+        m = modulus.value;
+        grad.emplace_back(modulus.ParNo, modulus.Mult);
       }
       const double delta = r.Moment - m;
       add_restraint_term(ne, grad, w, delta);

@@ -10,21 +10,36 @@
 #include "lsq/solution.h"
 #include "lsq/thermal_ellipsoid.h"
 #include "model/model_store.h"
+#include "model/slots.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
 
 using text::Item;
 
+PassContext::PassContext(Report& r, const JobRecords& records, const ResultsPass& p,
+                         bool print_listing)
+    : report(r),
+      job(records),
+      ne(records.normal),
+      s(records.settings),
+      cycle(p.cycle),
+      last(p.last),
+      final_pass(p.final_pass()),
+      print(print_listing) {}
+
+double PassContext::shift(int n) const {
+  return final_pass ? 0.0 : ne.vector[static_cast<size_t>(n)];
+}
+
 Triplet PassContext::triplet(const ParamSlot& slot, ShiftGroup group) const {
   Triplet t;
   t.value = slot.value;
   if (slot.ParNo >= 1 && slot.ParNo <= ne.NPAR) {
-    t.shift = ne.vector[static_cast<size_t>(slot.ParNo)] * slot.Mult * relaxation_factor(s, group);
+    t.shift = shift(slot.ParNo) * slot.Mult * relaxation_factor(s, group);
     t.sigma = parameter_sigma(ne, slot.ParNo);
   }
-  for (const auto& [p, v] : sigma_override)
-    if (p == &slot) t.sigma = v;
+  t.sigma = sigmas.listed(slot, t.sigma);
   return t;
 }
 
@@ -33,6 +48,21 @@ double PassContext::sigma(const ParamSlot& slot) const {
 }
 
 namespace {
+
+namespace as = atom_slot;
+namespace ps = phase_slot;
+namespace gs = global_slot;
+
+// Consecutive slots: the first and one past the last.
+struct SlotRange {
+  int first, end;
+};
+constexpr SlotRange BASIC{as::X, as::X + as::BASIC_COUNT};                  // X Y Z Biso Occ
+constexpr SlotRange USER_ROTATION{as::ROTATION_FIRST, as::INTERNAL_FIRST};  // P6-P8, user model
+constexpr SlotRange BETAS{as::BETA_FIRST, as::BETA_FIRST + as::BETA_COUNT};
+constexpr SlotRange REAL_MOMENT{as::REAL_FIRST, as::REAL_FIRST + 3};
+constexpr SlotRange IMAG_MOMENT{as::IMAG_FIRST, as::IMAG_FIRST + 3};
+constexpr SlotRange CONE{as::CONE_MOMENT, as::CONE_LAST + 1};  // P6-P15, conical model
 
 // The values of one formatted record. Filled by index into a vector of fixed size: growing a
 // vector of text-or-number items trips a false uninitialised-use warning of the compiler.
@@ -61,9 +91,9 @@ class Row {
 // The per-cycle output for the output listing, the summary and the parameter file.
 struct Writer {
   PassContext& ctx;
-  void out(const std::string& l) { write_unit(ctx.store, unit::OUT, text::trim_right(l)); }
-  void sum(const std::string& l) { write_unit(ctx.store, unit::SUM, text::trim_right(l)); }
-  void rpa(const std::string& l) { write_unit(ctx.store, unit::RPA, l); }
+  void out(const std::string& l) { write_unit(ctx.report, unit::OUT, text::trim_right(l)); }
+  void sum(const std::string& l) { write_unit(ctx.report, unit::SUM, text::trim_right(l)); }
+  void rpa(const std::string& l) { write_unit(ctx.report, unit::RPA, l); }
   void out(const std::vector<std::string>& ls) {
     for (const std::string& l : ls) out(l);
   }
@@ -88,10 +118,10 @@ bool has_atoms(const Phase& ph) {
   return !is_pattern_matching_job(ph.Jbt) && ph.Nat > 0;
 }
 
-bool anisotropic(const ModelStore& store, const Phase& ph) {
+bool anisotropic(const JobRecords& job, const Phase& ph) {
   if (is_magnetic_job(ph.Jbt) || std::abs(ph.Jbt) == 4) return false;
   for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
-    const int nt = std::abs(store.job->atoms[static_cast<size_t>(a)].N_t);
+    const int nt = std::abs(job.atoms[static_cast<size_t>(a)].N_t);
     if (nt == 2 || nt == 3) return true;
   }
   return false;
@@ -124,20 +154,20 @@ MomentMagnitude magnitude_of(PassContext& ctx, const Phase& ph, const AtomSite& 
                                    at.slot[static_cast<size_t>(k0) + 1].value,
                                    at.slot[static_cast<size_t>(k0) + 2].value};
   const MomentMagnitude r = moment_magnitude(m, cell_of(ph), slot_covariance(ctx.ne, at, k0));
-  if (r.warning) show_message(ctx.store, " Something is going wrong in magnetic moment!");
+  if (r.warning) show_message(ctx.report, " Something is going wrong in magnetic moment!");
   return r;
 }
 
 bool has_imaginary(const AtomSite& at) {
-  for (int k = 9; k <= 11; ++k)
+  for (int k = IMAG_MOMENT.first; k < IMAG_MOMENT.end; ++k)
     if (at.slot[static_cast<size_t>(k)].value != 0.0f || at.slot[static_cast<size_t>(k)].ParNo != 0)
       return true;
   return false;
 }
 
-// The magnetic phase of an atom: slot 12 for crystal and magnetic phases, its own value else.
+// The magnetic phase of an atom: its slot for crystal and magnetic phases, its own value else.
 const ParamSlot& magnetic_phase_slot(const Phase& ph, const AtomSite& at) {
-  return std::abs(ph.Jbt) == 10 ? at.slot[12] : at.MagPh;
+  return std::abs(ph.Jbt) == 10 ? at.slot[as::MAGPH] : at.MagPh;
 }
 
 long long truncated(double v) {
@@ -154,13 +184,13 @@ void list_atoms(Writer& w, const Phase& ph) {
   w.out("");
   if (user) {
     std::string head = " Atom  ";
-    for (int k = 1; k <= 5; ++k) {
+    for (int k = BASIC.first; k < BASIC.end; ++k) {
       const std::string p = std::string(1, 'P') + std::to_string(k);
       head += text::fmt_a(p, 8) + text::fmt_a("d" + p, 8) + text::fmt_a("s" + p, 8) + " ";
     }
     w.out(head);
     head = std::string(7, ' ');
-    for (int k = 6; k <= 8; ++k) {
+    for (int k = USER_ROTATION.first; k < USER_ROTATION.end; ++k) {
       const std::string p = std::string(1, 'P') + std::to_string(k);
       head += text::fmt_a(p, 8) + text::fmt_a("d" + p, 8) + text::fmt_a("s" + p, 8) + " ";
     }
@@ -170,10 +200,10 @@ void list_atoms(Writer& w, const Phase& ph) {
           "z       dz      sz       B       dB      sB" + "      occ.    docc.   socc.");
   }
   for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
-    const AtomSite& at = ctx.store.job->atoms[static_cast<size_t>(a)];
+    const AtomSite& at = ctx.job.atoms[static_cast<size_t>(a)];
     Row items;
     items << at.Label;
-    for (int k = 1; k <= 5; ++k) {
+    for (int k = BASIC.first; k < BASIC.end; ++k) {
       Triplet t = ctx.triplet(at.slot[static_cast<size_t>(k)], ShiftGroup::Atom);
       if (t.sigma >= 1.0) t.sigma = 0.99999899;
       items << t;
@@ -181,7 +211,7 @@ void list_atoms(Writer& w, const Phase& ph) {
     w.out_format("(1X,A4,2X,5(3F8.5,1X))", items);
     if (user) {
       items = Row();
-      for (int k = 6; k <= 8; ++k)
+      for (int k = USER_ROTATION.first; k < USER_ROTATION.end; ++k)
         items << ctx.triplet(at.slot[static_cast<size_t>(k)], ShiftGroup::Atom);
       w.out_format("(1X,6X,3(3F8.5,1X))", items);
     }
@@ -196,10 +226,10 @@ void list_betas(Writer& w, const Phase& ph) {
   w.out(std::string("            B12      DB12      ") +
         "SB12       B13      DB13      SB13       B23      DB23      SB23");
   for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
-    const AtomSite& at = ctx.store.job->atoms[static_cast<size_t>(a)];
+    const AtomSite& at = ctx.job.atoms[static_cast<size_t>(a)];
     Row items;
     items << at.Label;
-    for (int k = 13; k <= 18; ++k)
+    for (int k = BETAS.first; k < BETAS.end; ++k)
       items << ctx.triplet(at.slot[static_cast<size_t>(k)], ShiftGroup::Anisotropic);
     w.out_format("(1X,A4,9F10.6,/,5X,9F10.6)", items);
   }
@@ -210,9 +240,9 @@ void list_ellipsoids(Writer& w, const Phase& ph) {
   std::array<double, 6> cell{};
   for (size_t k = 0; k < 6; ++k) cell[k] = ph.DirectCell[k];
   for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
-    const AtomSite& at = w.ctx.store.job->atoms[static_cast<size_t>(a)];
+    const AtomSite& at = w.ctx.job.atoms[static_cast<size_t>(a)];
     std::array<double, 6> beta{};
-    for (size_t k = 0; k < 6; ++k) beta[k] = at.slot[13 + k].value;
+    for (size_t k = 0; k < 6; ++k) beta[k] = at.slot[as::BETA_FIRST + k].value;
     if (!has_ellipsoid(beta)) continue;
     w.out("");
     w.out(" => Thermal ellipsoid of atom: " + text::trim(at.Label));
@@ -234,11 +264,11 @@ void list_moments(Writer& w, const Phase& ph) {
           "       P14      dP14      sP14");
     w.out("            P15      dP15      sP15");
     for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
-      const AtomSite& at = ctx.store.job->atoms[static_cast<size_t>(a)];
+      const AtomSite& at = ctx.job.atoms[static_cast<size_t>(a)];
       if (!moment_atom(at)) continue;
       Row items;
       items << at.Label;
-      for (int k = 6; k <= 15; ++k)
+      for (int k = CONE.first; k < CONE.end; ++k)
         items << ctx.triplet(at.slot[static_cast<size_t>(k)], ShiftGroup::Moment);
       w.out_format("(1X,A4,9F10.6,/,5X,9F10.6,/,5X,9F10.6,/,5X,9F10.6)", items);
     }
@@ -257,18 +287,18 @@ void list_moments(Writer& w, const Phase& ph) {
           "My     dMy    sMy     Mz     dMz    sMz      M" +
           "         sM    MPhas  dMPhas sMPhas ");
   for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
-    const AtomSite& at = ctx.store.job->atoms[static_cast<size_t>(a)];
+    const AtomSite& at = ctx.job.atoms[static_cast<size_t>(a)];
     if (!moment_atom(at)) continue;
     const Triplet mphas = ctx.triplet(magnetic_phase_slot(ph, at), ShiftGroup::Moment);
     Row items;
     items << at.Label;
-    for (int k = 6; k <= 8; ++k)
+    for (int k = REAL_MOMENT.first; k < REAL_MOMENT.end; ++k)
       items << ctx.triplet(at.slot[static_cast<size_t>(k)], ShiftGroup::Moment);
     if (spherical) {
       items << mphas;
       w.out_format("(1X,A4,2X,3(3F8.3,1X),3F7.4)", items);
     } else {
-      const MomentMagnitude m = magnitude_of(ctx, ph, at, 6);
+      const MomentMagnitude m = magnitude_of(ctx, ph, at, as::REAL_FIRST);
       items << m.M;
       items << m.sigma;
       items << mphas;
@@ -276,13 +306,13 @@ void list_moments(Writer& w, const Phase& ph) {
     }
     if (!has_imaginary(at)) continue;
     items = Row();
-    for (int k = 9; k <= 11; ++k)
+    for (int k = IMAG_MOMENT.first; k < IMAG_MOMENT.end; ++k)
       items << ctx.triplet(at.slot[static_cast<size_t>(k)], ShiftGroup::Moment);
     if (spherical) {
       items << std::string("-> Imaginary components");
       w.out_format("(7X,3(3F8.3,1X),A)", items);
     } else {
-      const MomentMagnitude m = magnitude_of(ctx, ph, at, 9);
+      const MomentMagnitude m = magnitude_of(ctx, ph, at, as::IMAG_FIRST);
       items << m.M;
       items << m.sigma;
       items << mphas;
@@ -307,27 +337,30 @@ constexpr const char* PROFILE_FORMAT_TOF =
     "2(5X,3F10.6,/),' => Strain parameters s2,s1,s0: ',/,3(5X,3F10.6,/),"
     "' => Size   parameters z1,z0: ',2(/5X,3F10.6) )";
 
-// Profile slots of the main block, in its order; 0 stands for the six cell values.
-constexpr int PROFILE_ORDER[] = {1,  17, 2,  3,  4,  5,  0,  12, 13, 14,
-                                 35, 36, 37, 15, 16, 18, 19, 20, 28, 29};
+// Profile slots of the main block, in its order; CELL_VALUES stands for the six cell values.
+constexpr int CELL_VALUES = 0;
+constexpr int PROFILE_ORDER[] = {ps::SCALE, ps::SHAPE1,  ps::BOV,   ps::U,      ps::V,
+                                 ps::W,     CELL_VALUES, ps::PREF1, ps::PREF2,  ps::ASY1,
+                                 ps::ASY2,  ps::ASY3,    ps::ASY4,  ps::X,      ps::Y,
+                                 ps::STR1,  ps::STR2,    ps::STR3,  ps::GAUSIZ, ps::LORSIZ};
 
 bool in_main_block(int k) {
-  if (k >= 6 && k <= 11) return true;
+  if (k >= ps::METRIC_FIRST && k < ps::METRIC_FIRST + ps::METRIC_COUNT) return true;
   return std::find(std::begin(PROFILE_ORDER), std::end(PROFILE_ORDER), k) !=
          std::end(PROFILE_ORDER);
 }
 
 void list_profile(Writer& w, const Phase& ph, int n) {
   PassContext& ctx = w.ctx;
-  const CellResult& cell = ctx.store.job->results.cell[static_cast<size_t>(n)];
+  const CellResult& cell = ctx.job.results.cell[static_cast<size_t>(n)];
   w.out(" ==> PROFILE PARAMETERS");
   Row items;
   if (std::abs(ph.Irf) == 4) {
-    for (int k : {1, 2, 3, 4, 5, 12})
+    for (int k : ps::INTEGRATED_SCALES)
       items << ctx.triplet(ph.slot[static_cast<size_t>(k)], ShiftGroup::Profile);
     w.out_format("(/' => Scale factors: ',/,6(5X,3F14.9,/))", items);
     items = Row();
-    for (int k = 13; k <= 19; ++k)
+    for (int k = ps::EXTINCTION_FIRST; k < ps::EXTINCTION_FIRST + ps::EXTINCTION_COUNT; ++k)
       items << ctx.triplet(ph.slot[static_cast<size_t>(k)], ShiftGroup::Profile);
     w.out_format("(' => Extinction  parameters: ',/,7(5X,3F10.6,/))", items);
     items = Row();
@@ -381,20 +414,21 @@ void list_globals(Writer& w) {
     items << ctx.triplet(g[static_cast<size_t>(k)], ShiftGroup::Global);
     w.out_format("(A,3F8.4)", items);
   };
-  line(" => Zero-point: ", 1);
+  line(" => Zero-point: ", gs::ZERO);
   if (ctx.s.Uni == 1) {
-    line(" => Dtt1: ", 8);
-    line(" => Dtt2: ", 9);
+    line(" => Dtt1: ", gs::SHIFT1);
+    line(" => Dtt2: ", gs::SHIFT2);
   } else if (ctx.s.Uni == 2) {
-    line(" => StE1: ", 8);
-    line(" => StE2: ", 9);
+    line(" => StE1: ", gs::SHIFT1);
+    line(" => StE2: ", gs::SHIFT2);
   } else {
-    line(" => Sycos: ", 8);
-    line(" => Sysin: ", 9);
+    line(" => Sycos: ", gs::SHIFT1);
+    line(" => Sysin: ", gs::SHIFT2);
   }
   // Background and other refined global values, by slot.
-  for (int k = 2; k <= NGL; ++k) {
-    if (k == 8 || k == 9 || (k >= 27 && k <= 29 && ctx.s.More != 0)) continue;
+  const bool micro = ctx.s.More != 0;
+  for (int k = gs::ZERO + 1; k <= NGL; ++k) {
+    if (k == gs::SHIFT1 || k == gs::SHIFT2 || (micro && k >= gs::P0 && k <= gs::TAU)) continue;
     const ParamSlot& sl = g[static_cast<size_t>(k)];
     if (sl.ParNo < 1 || sl.ParNo > ctx.ne.NPAR) continue;
     const Triplet t = ctx.triplet(sl, ShiftGroup::Global);
@@ -404,7 +438,7 @@ void list_globals(Writer& w) {
   if (ctx.s.More != 0) {
     w.out(ctx.micro_lines);
     Row items;
-    for (int k = 27; k <= 29; ++k)
+    for (int k : {gs::P0, gs::CP, gs::TAU})
       items << ctx.triplet(g[static_cast<size_t>(k)], ShiftGroup::Global);
     w.out(" => Microabsorption parameters ==> ");
     w.out_format("(3(1X,3F12.5))", items);
@@ -420,14 +454,14 @@ void summary_atoms(Writer& w, const Phase& ph) {
   w.sum(std::string("  Name    x     sx       y     sy       z      sz      B   sB  ") +
         "occ.  socc.");
   for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
-    const AtomSite& at = ctx.store.job->atoms[static_cast<size_t>(a)];
+    const AtomSite& at = ctx.job.atoms[static_cast<size_t>(a)];
     Row items;
     items << at.Label;
-    for (int k = 1; k <= 5; ++k) {
+    for (int k = BASIC.first; k < BASIC.end; ++k) {
       double s = ctx.sigma(at.slot[static_cast<size_t>(k)]);
       if (s >= 1.0) s = 0.99999899;
       items << static_cast<double>(at.slot[static_cast<size_t>(k)].value);
-      items << truncated(s * (k <= 3 ? 100000.0 : 1000.0));
+      items << truncated(s * (k <= as::Z ? 100000.0 : 1000.0));
     }
     w.sum_format("(1X,A4,1X,3(F8.5,'(',I4,')'),2(F6.3,'(',I3,')'))", items);
   }
@@ -439,11 +473,13 @@ void summary_betas(Writer& w, const Phase& ph) {
   w.sum("Name      B11     B22     B33     B12     B13     B23");
   w.sum("          sB11    sB22    sB33    sB12    sB13    sB23");
   for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
-    const AtomSite& at = ctx.store.job->atoms[static_cast<size_t>(a)];
+    const AtomSite& at = ctx.job.atoms[static_cast<size_t>(a)];
     Row items;
     items << at.Label;
-    for (int k = 13; k <= 18; ++k) items << at.slot[static_cast<size_t>(k)].value * 1.0e4;
-    for (int k = 13; k <= 18; ++k) items << ctx.sigma(at.slot[static_cast<size_t>(k)]) * 1.0e4;
+    for (int k = BETAS.first; k < BETAS.end; ++k)
+      items << at.slot[static_cast<size_t>(k)].value * 1.0e4;
+    for (int k = BETAS.first; k < BETAS.end; ++k)
+      items << ctx.sigma(at.slot[static_cast<size_t>(k)]) * 1.0e4;
     w.sum_format("(1X,A4,1X,6F8.1,/,6X,6F8.1)", items);
   }
 }
@@ -461,16 +497,17 @@ void summary_moments(Writer& w, const Phase& ph) {
     w.sum("         P12      P13       P14       P15                   ");
     w.sum("        sP12     sP13      sP14      sP15     ");
     for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
-      const AtomSite& at = ctx.store.job->atoms[static_cast<size_t>(a)];
+      const AtomSite& at = ctx.job.atoms[static_cast<size_t>(a)];
       if (!moment_atom(at)) continue;
       Row items;
       items << at.Label;
-      for (int k = 6; k <= 11; ++k)
-        items << static_cast<double>(at.slot[static_cast<size_t>(k)].value);
-      for (int k = 6; k <= 11; ++k) items << ctx.sigma(at.slot[static_cast<size_t>(k)]);
-      for (int k = 12; k <= 15; ++k)
-        items << static_cast<double>(at.slot[static_cast<size_t>(k)].value);
-      for (int k = 12; k <= 15; ++k) items << ctx.sigma(at.slot[static_cast<size_t>(k)]);
+      // P6-P11 with their deviations, then P12-P15 with theirs.
+      const int second = CONE.first + 6;
+      for (const SlotRange r : {SlotRange{CONE.first, second}, SlotRange{second, CONE.end}}) {
+        for (int k = r.first; k < r.end; ++k)
+          items << static_cast<double>(at.slot[static_cast<size_t>(k)].value);
+        for (int k = r.first; k < r.end; ++k) items << ctx.sigma(at.slot[static_cast<size_t>(k)]);
+      }
       w.sum_format("(1X,A4,6(1X,F9.4),/,5X,6(1X,F9.4),/,5X,4(1X,F9.4),/,5X,4(1X,F9.4))", items);
     }
     return;
@@ -489,7 +526,7 @@ void summary_moments(Writer& w, const Phase& ph) {
   }
   const double gamma = ph.DirectCell[5];
   for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
-    const AtomSite& at = ctx.store.job->atoms[static_cast<size_t>(a)];
+    const AtomSite& at = ctx.job.atoms[static_cast<size_t>(a)];
     if (!moment_atom(at)) continue;
     const ParamSlot& mp = magnetic_phase_slot(ph, at);
     auto value = [&](int k) { return static_cast<double>(at.slot[static_cast<size_t>(k)].value); };
@@ -498,21 +535,22 @@ void summary_moments(Writer& w, const Phase& ph) {
     if (spherical) {
       Row items;
       items << at.Label;
-      for (int k = 6; k <= 8; ++k) {
+      for (int k = REAL_MOMENT.first; k < REAL_MOMENT.end; ++k) {
         items << value(k);
         items << sigma(k);
       }
       items << static_cast<double>(mp.value);
       items << truncated(ctx.sigma(mp) * 10000.0);
       w.sum_format("(1X,A4,1X,3(F8.3,'(',F6.3,')',1X),2X,F7.4,'(',I4,')')", items);
-      for (int k0 : {6, 9}) {
-        if (k0 == 9 && !imag) break;
+      for (int k0 : {as::REAL_FIRST, as::IMAG_FIRST}) {
+        const bool imaginary = k0 == as::IMAG_FIRST;
+        if (imaginary && !imag) break;
         const AxisComponents ax = spherical_axis_components(value(k0), value(k0 + 1), value(k0 + 2),
                                                             gamma, slot_covariance(ctx.ne, at, k0));
-        if (k0 == 9) {
+        if (imaginary) {
           items = Row();
           items << std::string("    ");
-          for (int k = 9; k <= 11; ++k) {
+          for (int k = IMAG_MOMENT.first; k < IMAG_MOMENT.end; ++k) {
             items << value(k);
             items << sigma(k);
           }
@@ -525,26 +563,28 @@ void summary_moments(Writer& w, const Phase& ph) {
           items << ax.value[static_cast<size_t>(c)];
           items << ax.sigma[static_cast<size_t>(c)];
         }
-        if (k0 == 9) items << std::string("-> Imag. components");
+        if (imaginary) items << std::string("-> Imag. components");
         w.sum_format("(1X,A4,1X,3(F8.3,'(',F6.3,')',1X),A)", items);
       }
       if (rpa) {
-        w.rpa_format("(A,A4,4F10.5)", {std::string("SPHR "), at.Label, value(6), value(7), value(8),
-                                       static_cast<double>(mp.value)});
-        w.rpa_format("(A,4F10.5)",
-                     {std::string("SIGM     "), sigma(6), sigma(7), sigma(8), ctx.sigma(mp)});
+        w.rpa_format("(A,A4,4F10.5)",
+                     {std::string("SPHR "), at.Label, value(as::RM), value(as::RPHI),
+                      value(as::RTHETA), static_cast<double>(mp.value)});
+        w.rpa_format("(A,4F10.5)", {std::string("SIGM     "), sigma(as::RM), sigma(as::RPHI),
+                                    sigma(as::RTHETA), ctx.sigma(mp)});
         if (imag) {
-          w.rpa_format("(A,A4,3F10.5)",
-                       {std::string("SPHI "), at.Label, value(9), value(10), value(11)});
-          w.rpa_format("(A,3F10.5)", {std::string("SIGM     "), sigma(9), sigma(10), sigma(11)});
+          w.rpa_format("(A,A4,3F10.5)", {std::string("SPHI "), at.Label, value(as::IM),
+                                         value(as::IPHI), value(as::ITHETA)});
+          w.rpa_format("(A,3F10.5)", {std::string("SIGM     "), sigma(as::IM), sigma(as::IPHI),
+                                      sigma(as::ITHETA)});
         }
       }
       continue;
     }
-    const MomentMagnitude m = magnitude_of(ctx, ph, at, 6);
+    const MomentMagnitude m = magnitude_of(ctx, ph, at, as::REAL_FIRST);
     Row items;
     items << at.Label;
-    for (int k = 6; k <= 8; ++k) {
+    for (int k = REAL_MOMENT.first; k < REAL_MOMENT.end; ++k) {
       items << value(k);
       items << truncated(sigma(k) * 1000.0);
     }
@@ -555,9 +595,9 @@ void summary_moments(Writer& w, const Phase& ph) {
     w.sum_format("(1X,A4,1X,3(F7.3,'(',I3,')',1X),2X,2(F7.4,'(',I4,')',3X))", items);
     MomentMagnitude mi;
     if (imag) {
-      mi = magnitude_of(ctx, ph, at, 9);
+      mi = magnitude_of(ctx, ph, at, as::IMAG_FIRST);
       items = Row();
-      for (int k = 9; k <= 11; ++k) {
+      for (int k = IMAG_MOMENT.first; k < IMAG_MOMENT.end; ++k) {
         items << value(k);
         items << truncated(sigma(k) * 1000.0);
       }
@@ -567,15 +607,15 @@ void summary_moments(Writer& w, const Phase& ph) {
       w.sum_format("(6X,3(F7.3,'(',I3,')',1X),2X,F7.4,'(',I4,')',A)", items);
     }
     if (rpa) {
-      w.rpa_format("(A,A4,5F10.5)", {std::string("MOMR "), at.Label, value(6), value(7), value(8),
-                                     m.M, static_cast<double>(mp.value)});
-      w.rpa_format("(A,5F10.5)", {std::string("SIGM     "), sigma(6), sigma(7), sigma(8), m.sigma,
-                                  ctx.sigma(mp)});
+      w.rpa_format("(A,A4,5F10.5)", {std::string("MOMR "), at.Label, value(as::RX), value(as::RY),
+                                     value(as::RZ), m.M, static_cast<double>(mp.value)});
+      w.rpa_format("(A,5F10.5)", {std::string("SIGM     "), sigma(as::RX), sigma(as::RY),
+                                  sigma(as::RZ), m.sigma, ctx.sigma(mp)});
       if (imag) {
-        w.rpa_format("(A,A4,4F10.5)",
-                     {std::string("MOMI "), at.Label, value(9), value(10), value(11), mi.M});
-        w.rpa_format("(A,4F10.5)",
-                     {std::string("SIGM     "), sigma(9), sigma(10), sigma(11), mi.sigma});
+        w.rpa_format("(A,A4,4F10.5)", {std::string("MOMI "), at.Label, value(as::IX), value(as::IY),
+                                       value(as::IZ), mi.M});
+        w.rpa_format("(A,4F10.5)", {std::string("SIGM     "), sigma(as::IX), sigma(as::IY),
+                                    sigma(as::IZ), mi.sigma});
       }
     }
   }
@@ -598,11 +638,11 @@ constexpr const char* PROFILE_SUMMARY_FORMAT_TOF =
 
 void summary_profile(Writer& w, const Phase& ph, int n) {
   PassContext& ctx = w.ctx;
-  const CellResult& cell = ctx.store.job->results.cell[static_cast<size_t>(n)];
+  const CellResult& cell = ctx.job.results.cell[static_cast<size_t>(n)];
   Row items;
   if (std::abs(ph.Irf) != 4) {
     for (int k : PROFILE_ORDER) {
-      if (k == 0) continue;
+      if (k == CELL_VALUES) continue;
       const ParamSlot& sl = ph.slot[static_cast<size_t>(k)];
       items << static_cast<double>(sl.value);
       items << ctx.sigma(sl);
@@ -627,17 +667,18 @@ void rpa_phase(Writer& w, const Phase& ph, int n) {
                            static_cast<long long>(ph.Str)});
   if (!has_atoms(ph)) return;
   for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
-    const AtomSite& at = ctx.store.job->atoms[static_cast<size_t>(a)];
+    const AtomSite& at = ctx.job.atoms[static_cast<size_t>(a)];
     Row items;
     items << std::string("ATOM ") << at.Label;
-    for (int k = 1; k <= 5; ++k)
+    for (int k = BASIC.first; k < BASIC.end; ++k)
       items << static_cast<double>(at.slot[static_cast<size_t>(k)].value);
     items << static_cast<long long>(at.N_t);
     items << static_cast<long long>(at.MagType);
     w.rpa_format("(A,A4,5F10.5,2I3)", items);
     items = Row();
     items << std::string("SIGM     ");
-    for (int k = 1; k <= 5; ++k) items << ctx.sigma(at.slot[static_cast<size_t>(k)]);
+    for (int k = BASIC.first; k < BASIC.end; ++k)
+      items << ctx.sigma(at.slot[static_cast<size_t>(k)]);
     w.rpa_format("(A,5F10.5)", items);
   }
 }
@@ -652,34 +693,34 @@ std::vector<std::string> phase_banner(const Phase& ph, int n) {
 
 void write_results(PassContext& ctx, const LimitState* limits) {
   Writer w{ctx};
-  ModelStore& store = ctx.store;
+  const JobRecords& job = ctx.job;
   const RunSettings& s = ctx.s;
   const int nph = std::clamp(s.Nph, 0, NPHT);
-  const ReliabilityFactors& all = store.job->reliability.sets.all;
+  const ReliabilityFactors& all = job.reliability.sets.all;
   if (ctx.print) {
     w.out(std::string(120, '+'));
     w.out(" => CYCLE No.: " + text::fmt_i(ctx.cycle, 4));
     for (int n = 1; n <= nph; ++n) {
-      const Phase& ph = store.phase(n);
+      const Phase& ph = job.phases[static_cast<size_t>(n)];
       w.out(phase_banner(ph, n));
       if (has_atoms(ph)) {
         list_atoms(w, ph);
-        if (anisotropic(store, ph)) list_betas(w, ph);
-        if (ctx.last && anisotropic(store, ph)) list_ellipsoids(w, ph);
+        if (anisotropic(job, ph)) list_betas(w, ph);
+        if (ctx.last && anisotropic(job, ph)) list_ellipsoids(w, ph);
       }
       if (ph.Dis > 0)
-        w.out(restraint_lines(store.job->results.distance[static_cast<size_t>(n)], false,
-                              all.Residual, all.Chi2));
+        w.out(restraint_lines(job.results.distance[static_cast<size_t>(n)], false, all.Residual,
+                              all.Chi2));
       if (has_atoms(ph) && is_magnetic_job(ph.Jbt)) list_moments(w, ph);
       if (ph.Mom > 0)
-        w.out(restraint_lines(store.job->results.moment[static_cast<size_t>(n)], true, all.Residual,
+        w.out(restraint_lines(job.results.moment[static_cast<size_t>(n)], true, all.Residual,
                               all.Chi2));
       list_profile(w, ph, n);
     }
     if (s.Cry == 0) list_globals(w);
   }
   if (limits) {
-    const std::vector<std::string> warn = out_of_limits_lines(*limits, store.job->limits);
+    const std::vector<std::string> warn = out_of_limits_lines(*limits, job.limits);
     if (ctx.print) w.out(warn);
     if (ctx.last) w.sum(warn);
   }
@@ -687,11 +728,11 @@ void write_results(PassContext& ctx, const LimitState* limits) {
   w.sum(" ==> RESULTS OF REFINEMENT:");
   w.sum(" => No. of fitted parameters: " + text::fmt_i(ctx.ne.NPAR, 4));
   for (int n = 1; n <= nph; ++n) {
-    const Phase& ph = store.phase(n);
+    const Phase& ph = job.phases[static_cast<size_t>(n)];
     w.sum(phase_banner(ph, n));
     if (has_atoms(ph)) {
       summary_atoms(w, ph);
-      if (anisotropic(store, ph)) summary_betas(w, ph);
+      if (anisotropic(job, ph)) summary_betas(w, ph);
     }
     if (s.Rpa > 0) rpa_phase(w, ph, n);
     if (has_atoms(ph) && is_magnetic_job(ph.Jbt)) summary_moments(w, ph);

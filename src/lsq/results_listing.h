@@ -3,42 +3,42 @@
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "lsq/parameter_map.h"
+#include "lsq/shifts.h"
 #include "model/normal_equations.h"
 
 namespace kestovar {
 
-struct ModelStore;
-struct RunSettings;
+struct JobRecords;
 struct LimitState;
+struct Report;
+struct RunSettings;
 
 // A listed quantity: value, shift and standard deviation.
 struct Triplet {
   double value = 0.0, shift = 0.0, sigma = 0.0;
 };
 
-// What the listings of one results pass need.
+// What the listings of one results pass need: where they go, the job's records (with the
+// shifts and the covariance of its normal equations) and the repairs of the pass.
 struct PassContext {
-  PassContext(ModelStore& st, const NormalEquations& n, const RunSettings& settings, int c,
-              bool last_cycle, bool print_listing)
-      : store(st), ne(n), s(settings), cycle(c), last(last_cycle), print(print_listing) {}
+  PassContext(Report& r, const JobRecords& records, const ResultsPass& p, bool print_listing);
 
-  ModelStore& store;
+  Report& report;
+  const JobRecords& job;
   const NormalEquations& ne;
   const RunSettings& s;
   int cycle = 0;
-  bool last = false;   // last cycle or final pass: the summary is written
-  bool print = false;  // the per-cycle listing is written
-  // Standard deviations replaced by a repair (the slot and the value listed).
-  std::vector<std::pair<const ParamSlot*, float>> sigma_override;
+  bool last = false;                     // last cycle or final pass: the summary is written
+  bool final_pass = false;               // the final pass: every shift listed is 0
+  bool print = false;                    // the per-cycle listing is written
+  RepairedSigmas sigmas;                 // standard deviations replaced by a repair
   std::vector<std::string> micro_lines;  // repairs of the microabsorption parameters
 
-  void override_sigma(const ParamSlot& slot, float sigma) {
-    sigma_override.emplace_back(&slot, sigma);
-  }
+  // The shift d(n) of parameter n (1..NPAR): 0 in the final pass.
+  double shift(int n) const;
   // The slot's value, its shift d(n) x m x R and the standard deviation of its parameter.
   Triplet triplet(const ParamSlot& slot, ShiftGroup group) const;
   // The value and standard deviation only.

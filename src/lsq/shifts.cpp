@@ -5,11 +5,14 @@
 #include <cstdlib>
 
 #include "base/messages.h"
+#include "base/numeric.h"
 #include "controlfile/parameters.h"
 #include "lsq/reliability.h"
 #include "lsq/results_listing.h"
 #include "lsq/solution.h"
+#include "lsq/unit_metric.h"
 #include "model/model_store.h"
+#include "model/slots.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
@@ -46,9 +49,9 @@ void apply_one_shift(float& v, double d, float mr, int n, const ParameterLimits&
   v = next;
 }
 
-void move_quantities(const ParameterMap& map, const double* d, int npar, const RunSettings& s,
+void move_quantities(const ParameterMap& map, const double* d, int npar, const RelaxationFactors& r,
                      const ParameterLimits* limits, LimitState* state) {
-  const std::array<float, 6> relax = {s.R_at, s.R_an, s.R_an, s.R_at, s.R_pr, s.R_gl};
+  const std::array<float, 6> relax = {r.R_at, r.R_an, r.R_an, r.R_at, r.R_pr, r.R_gl};
   for (const Quantity& q : map.quantities) {
     if (q.ParNo > npar) continue;
     const double shift = d[q.ParNo];
@@ -113,20 +116,20 @@ DirectCellResult direct_cell_from_metric(const std::array<double, 6>& x, const C
     const double c2 = X[k] * X[k] / den;
     double angle = 90.0, sigma = 0.0;
     if (c2 != 0.0) {
-      angle = std::atan(std::sqrt(std::max(0.0, (1.0 - c2) / c2))) * 180.0 / M_PI;
+      angle = std::atan(std::sqrt(std::max(0.0, (1.0 - c2) / c2))) * RAD_TO_DEG_DOUBLE;
       if (X[k] < 0.0) angle = 180.0 - angle;
       if (angle_refined[k] && c2 < 1.0) {
         Grad g{};
         for (int i = 0; i < 6; ++i)
           g[i] = 2.0 * X[k] * dX[k][i] / den - c2 * (dN[i1][i] / N[i1] + dN[i2][i] / N[i2]);
-        sigma = std::sqrt(variance(g)) / (2.0 * std::sqrt(c2 * (1.0 - c2))) * 180.0 / M_PI;
+        sigma = std::sqrt(variance(g)) / (2.0 * std::sqrt(c2 * (1.0 - c2))) * RAD_TO_DEG_DOUBLE;
       }
     }
     if (std::fabs(angle - 90.0) < 1.0e-4) angle = 90.0;
     if (std::fabs(angle - 120.0) < 1.0e-4) angle = 120.0;
     r.cell[3 + k] = angle;
     r.sigma[3 + k] = sigma;
-    cosines[k] = angle == 90.0 ? 0.0 : std::cos(angle * M_PI / 180.0);
+    cosines[k] = angle == 90.0 ? 0.0 : std::cos(angle * DEG_TO_RAD_DOUBLE);
   }
   if (std::fabs(r.cell[0] - r.cell[1]) < 8.0e-5) r.sigma[0] = r.sigma[1];
 
@@ -146,9 +149,7 @@ DirectCellResult direct_cell_from_metric(const std::array<double, 6>& x, const C
 
 MomentMagnitude moment_magnitude(const std::array<double, 3>& m, const std::array<double, 6>& cell,
                                  const Covariance3& cov) {
-  const double ca = std::cos(cell[3] * M_PI / 180.0), cb = std::cos(cell[4] * M_PI / 180.0),
-               cg = std::cos(cell[5] * M_PI / 180.0);
-  const double g[3][3] = {{1.0, cg, cb}, {cg, 1.0, ca}, {cb, ca, 1.0}};
+  const UnitMetric g = unit_metric(cell);
   double c[3] = {0, 0, 0}, m2 = 0.0;
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) c[i] += g[i][j] * m[j];
@@ -168,7 +169,7 @@ MomentMagnitude moment_magnitude(const std::array<double, 3>& m, const std::arra
 
 AxisComponents spherical_axis_components(double modulus, double phi, double theta, double gamma_deg,
                                          const Covariance3& cov) {
-  const double k = M_PI / 180.0;
+  const double k = DEG_TO_RAD_DOUBLE;
   const double sp = std::sin(phi * k), cp = std::cos(phi * k), st = std::sin(theta * k),
                ct = std::cos(theta * k), sg = std::sin(gamma_deg * k), cg = std::cos(gamma_deg * k);
   const double mx = modulus * st * cp, my = modulus * st * sp, mz = modulus * ct;
@@ -193,77 +194,99 @@ AxisComponents spherical_axis_components(double modulus, double phi, double thet
   return r;
 }
 
-namespace {
+double RepairedSigmas::listed(const ParamSlot& slot, double sigma) const {
+  for (const auto& [p, v] : entries)
+    if (p == &slot) sigma = v;
+  return sigma;
+}
 
-// Repairs of the profile values of phase n after its shifts.
-void repair_profile(PassContext& ctx, int n, bool unlimited) {
-  ModelStore& store = ctx.store;
-  const RunSettings& s = ctx.s;
-  Phase& ph = store.phase(n);
-  auto& sl = ph.slot;
+void keep_shifts(RefinedParameter& refined, const double* d, int npar) {
+  for (int n = 1; n <= npar; ++n)
+    refined.Shift[static_cast<size_t>(n)] = d ? static_cast<float>(d[n]) : 0.0f;
+}
+
+void repair_profile(Report& report, Phase& ph, int n, const ProfileRepairOptions& o,
+                    RepairedSigmas& sigmas) {
+  namespace ps = phase_slot;
+  auto sl = [&](int k) -> ParamSlot& { return ph.slot[static_cast<size_t>(k)]; };
   const char* fixing_scale = " Program is fixing SCALE to 1.E-15 ";
   if (std::abs(ph.Irf) == 4) {
-    const int scale_slots[6] = {1, 2, 3, 4, 5, 12};
-    for (int j = 0; j < 6; ++j)
-      if (sl[static_cast<size_t>(scale_slots[j])].value < 0.0f) {
-        sl[static_cast<size_t>(scale_slots[j])].value = 1.0e-15f;
-        show_value(store, " WARNING, Negative Scale factor number:", j + 1, 0, 1);
-        show_message(store, fixing_scale);
+    for (size_t j = 0; j < ps::INTEGRATED_SCALES.size(); ++j)
+      if (sl(ps::INTEGRATED_SCALES[j]).value < 0.0f) {
+        sl(ps::INTEGRATED_SCALES[j]).value = 1.0e-15f;
+        show_value(report, " WARNING, Negative Scale factor number:", static_cast<int>(j) + 1, 0,
+                   1);
+        show_message(report, fixing_scale);
       }
     return;
   }
-  if (sl[1].value < 0.0f) {
-    sl[1].value = 1.0e-15f;
-    show_value(store, " WARNING, Negative Scale factor for phase:", n, 0, 1);
-    show_message(store, fixing_scale);
+  if (sl(ps::SCALE).value < 0.0f) {
+    sl(ps::SCALE).value = 1.0e-15f;
+    show_value(report, " WARNING, Negative Scale factor for phase:", n, 0, 1);
+    show_message(report, fixing_scale);
   }
-  if (s.Uni == 1 && sl[17].value < 0.0f) {
-    sl[17].value = 0.0001f;
-    show_value(store, " WARNING, Negative Extinction for phase:", n, 0, 1);
-    show_message(store, " Program is fixing Extinction to 0.0001");
+  if (o.Uni == 1 && sl(ps::EXTINC).value < 0.0f) {
+    sl(ps::EXTINC).value = 0.0001f;
+    show_value(report, " WARNING, Negative Extinction for phase:", n, 0, 1);
+    show_message(report, " Program is fixing Extinction to 0.0001");
   }
-  sl[13].value = std::clamp(sl[13].value, 0.0f, 1.0f);
-  if (s.Nor == 1 && sl[12].value < 0.0f) sl[12].value = 1.0f;
+  sl(ps::PREF2).value = std::clamp(sl(ps::PREF2).value, 0.0f, 1.0f);
+  if (o.Nor == 1 && sl(ps::PREF1).value < 0.0f) sl(ps::PREF1).value = 1.0f;
   // Profiles 4 and 7 of the control file take X and Y as Lorentzian widths.
   const int file_npr = npr_file_value(ph);
-  if ((file_npr == 4 || file_npr == 7) && unlimited) {
-    if (sl[15].value < 0.0f) {
-      sl[15].value = 0.0001f;
-      show_message(store, " WARNING, parameter X < 0, fixed to 0.0001");
-      ctx.override_sigma(sl[15], 1.0f);
+  if ((file_npr == 4 || file_npr == 7) && o.unlimited) {
+    if (sl(ps::X).value < 0.0f) {
+      sl(ps::X).value = 0.0001f;
+      show_message(report, " WARNING, parameter X < 0, fixed to 0.0001");
+      sigmas.set(sl(ps::X), 1.0f);
     }
-    if (sl[16].value < 0.0f) {
-      sl[16].value = 0.0001f;
-      show_message(store, " WARNING, parameter Y < 0, fixed to 0.0001");
-      ctx.override_sigma(sl[16], 1.0f);
+    if (sl(ps::Y).value < 0.0f) {
+      sl(ps::Y).value = 0.0001f;
+      show_message(report, " WARNING, parameter Y < 0, fixed to 0.0001");
+      sigmas.set(sl(ps::Y), 1.0f);
     }
   }
 }
+
+bool profile_moved_unlimited(const Phase& ph, bool limited, int npar) {
+  if (!limited) return true;
+  for (int k = 1; k <= MPAR; ++k)
+    if (ph.slot[static_cast<size_t>(k)].ParNo > npar) return true;
+  return false;
+}
+
+namespace {
 
 // The covariance of the six metric coefficients of a phase.
 Covariance6 metric_covariance(const NormalEquations& ne, const Phase& ph) {
   Covariance6 c{};
   for (int i = 0; i < 6; ++i)
     for (int j = 0; j < 6; ++j) {
-      const ParamSlot& a = ph.slot[static_cast<size_t>(6 + i)];
-      const ParamSlot& b = ph.slot[static_cast<size_t>(6 + j)];
+      const ParamSlot& a = ph.slot[static_cast<size_t>(phase_slot::METRIC_FIRST + i)];
+      const ParamSlot& b = ph.slot[static_cast<size_t>(phase_slot::METRIC_FIRST + j)];
       c[i][j] = quantity_covariance(ne, a.ParNo, a.Mult, b.ParNo, b.Mult);
     }
   return c;
 }
 
-void update_cell(PassContext& ctx, int n) {
-  Phase& ph = ctx.store.phase(n);
+}  // namespace
+
+DirectCellResult phase_direct_cell(const Phase& ph, const NormalEquations& ne) {
   std::array<double, 6> coeff{};
-  for (int i = 0; i < 6; ++i) coeff[i] = ph.slot[static_cast<size_t>(6 + i)].value;
+  for (int i = 0; i < 6; ++i)
+    coeff[i] = ph.slot[static_cast<size_t>(phase_slot::METRIC_FIRST + i)].value;
   auto refined = [&](int slot) {
     const int p = ph.slot[static_cast<size_t>(slot)].ParNo;
-    return p >= 1 && p <= ctx.ne.NPAR;
+    return p >= 1 && p <= ne.NPAR;
   };
-  const DirectCellResult r = direct_cell_from_metric(coeff, metric_covariance(ctx.ne, ph),
-                                                     {refined(9), refined(10), refined(11)});
-  if (!r.ok) stop_box(ctx.store, "Bad cell parameters!");
-  CellResult& out = ctx.store.job->results.cell[static_cast<size_t>(n)];
+  return direct_cell_from_metric(coeff, metric_covariance(ne, ph),
+                                 {refined(phase_slot::METRIC_D), refined(phase_slot::METRIC_E),
+                                  refined(phase_slot::METRIC_F)});
+}
+
+void update_cell(Report& report, Phase& ph, CellResult& out, const NormalEquations& ne) {
+  const DirectCellResult r = phase_direct_cell(ph, ne);
+  if (!r.ok) stop_box(report, "Bad cell parameters!");
   for (size_t k = 0; k < 6; ++k) {
     const float v = static_cast<float>(r.cell[k]);
     out.change[k] = v - ph.DirectCell[k];
@@ -274,8 +297,7 @@ void update_cell(PassContext& ctx, int n) {
   out.VolumeSigma = static_cast<float>(r.volume_sigma);
 }
 
-// Angles back into range and the completed imaginary moment, after the moments moved.
-void fix_moments(ModelStore& store, int n) {
+void repair_moments(ModelStore& store, int n) {
   Phase& ph = store.phase(n);
   for (int a = ph.FirstAtom; a < ph.FirstAtom + ph.Nat; ++a) {
     AtomSite& at = store.job->atoms[static_cast<size_t>(a)];
@@ -284,88 +306,92 @@ void fix_moments(ModelStore& store, int n) {
       float& v = at.slot[static_cast<size_t>(k)].value;
       v = static_cast<float>(reduce_turns(v));
     };
+    namespace as = atom_slot;
     if (std::abs(ph.Jbt) == 5) {
-      reduce(7);
-      for (int k = 9; k <= 15; ++k) reduce(k);
+      reduce(as::CONE_ANGLE);
+      for (int k = as::AXIS_PHI; k <= as::CONE_LAST; ++k) reduce(k);
     } else {
       if (ph.Jbt < 0)
-        for (int k : {7, 8, 10, 11}) reduce(k);
-      float& mphas = at.slot[12].value;
+        for (int k : {as::RPHI, as::RTHETA, as::IPHI, as::ITHETA}) reduce(k);
+      float& mphas = at.slot[as::MAGPH].value;
       mphas -= static_cast<float>(static_cast<long long>(mphas));
     }
   }
   complete_imaginary_moments(store, n);
 }
 
-void repair_globals(PassContext& ctx) {
-  ModelStore& store = ctx.store;
-  RunSettings& s = store.settings();
-  auto& g = s.Global;
-  if (s.Uni == 0 && g[26].ParNo != 0 && g[26].value > 0.0f) s.Lambda1 = s.Lambda2 = g[26].value;
-  if (s.Nba == 1) {
-    if (std::fabs(g[24].value) > 0.1f) {
-      g[24].value = 0.0f;
-      ctx.override_sigma(g[24], 0.9999f);
+GlobalRepairs repair_globals(Report& report, std::array<ParamSlot, NGL + 1>& g,
+                             const GlobalRepairOptions& o, RepairedSigmas& sigmas) {
+  namespace gs = global_slot;
+  GlobalRepairs r;
+  ParamSlot& lambda = g[gs::LAMBDA];
+  if (o.Uni == 0 && lambda.ParNo != 0 && lambda.value > 0.0f) r.wavelength = lambda.value;
+  if (o.Nba == 1) {
+    ParamSlot &xscale = g[gs::FILE_XSCALE], &xshift = g[gs::FILE_XSHIFT];
+    if (std::fabs(xscale.value) > 0.1f) {
+      xscale.value = 0.0f;
+      sigmas.set(xscale, 0.9999f);
     }
-    if (std::fabs(g[25].value) > 3.0f) {
-      g[25].value = 0.0f;
-      ctx.override_sigma(g[25], 0.9999f);
+    if (std::fabs(xshift.value) > 3.0f) {
+      xshift.value = 0.0f;
+      sigmas.set(xshift, 0.9999f);
     }
   }
-  if (s.More == 0) return;
-  if (g[27].value > 1.0f) {
-    g[27].value = 0.5f;
-    show_message(store, " Warning! Microabsorption parameter P0 > 1 !");
-    ctx.micro_lines.push_back(" ----> Warning! Microabsorption parameter P0 >1 !");
-    ctx.micro_lines.push_back("       Program is fixing P0 to 0.5 (s.d. unreliable)");
+  if (o.More == 0) return r;
+  if (g[gs::P0].value > 1.0f) {
+    g[gs::P0].value = 0.5f;
+    show_message(report, " Warning! Microabsorption parameter P0 > 1 !");
+    r.micro_lines.push_back(" ----> Warning! Microabsorption parameter P0 >1 !");
+    r.micro_lines.push_back("       Program is fixing P0 to 0.5 (s.d. unreliable)");
   }
   bool negative = false;
-  for (int k = 27; k <= 29; ++k)
+  for (int k : {gs::P0, gs::CP, gs::TAU})
     if (g[static_cast<size_t>(k)].value < 0.0f) {
       g[static_cast<size_t>(k)].value = 1.0e-5f;
       negative = true;
     }
   if (negative) {
-    show_message(store, " Warning! Some microabsorption parameter <0");
-    show_message(store, " Program is fixing such values! ");
-    ctx.micro_lines.push_back(" ----> Warning! Some microabsorption parameter is negative!");
-    ctx.micro_lines.push_back("    Program is fixing such values to 0.00001 (s.d. unreliables)");
+    show_message(report, " Warning! Some microabsorption parameter <0");
+    show_message(report, " Program is fixing such values! ");
+    r.micro_lines.push_back(" ----> Warning! Some microabsorption parameter is negative!");
+    r.micro_lines.push_back("    Program is fixing such values to 0.00001 (s.d. unreliables)");
   }
+  return r;
 }
 
-}  // namespace
-
-void apply_shifts(ModelStore& store, const ParameterMap& map, int cycle, int status) {
-  RunSettings& s = store.settings();
-  NormalEquations& ne = store.job->normal;
-  const bool last = cycle == s.NCY || status == 123;
-  PassContext ctx(store, ne, s, cycle, last, s.Sho == 0 || last);
+void apply_shifts(ModelStore& store, const ParameterMap& map, const ResultsPass& pass) {
+  JobRecords& job = *store.job;
+  RunSettings& s = job.settings;
+  const NormalEquations& ne = job.normal;
+  PassContext ctx(store, job, pass, s.Sho == 0 || pass.last);
   if (s.Cry == 0) compute_derived_factors(store);
 
   const int npar = std::min(map.npar, ne.NPAR);
-  RefinedParameter& rp = store.job->refined;
-  for (int n = 1; n <= npar; ++n)
-    rp.Shift[static_cast<size_t>(n)] = static_cast<float>(ne.vector[static_cast<size_t>(n)]);
-
-  const bool limits = s.Nre != 0;
+  const bool limited = s.Nre != 0;
   LimitState state;
-  if (limits) state.reset(npar);
-  move_quantities(map, ne.vector.data(), npar, s, limits ? &store.job->limits : nullptr, &state);
+  if (limited) state.reset(npar);
+  if (pass.final_pass()) {
+    keep_shifts(job.refined, nullptr, npar);
+  } else {
+    keep_shifts(job.refined, ne.vector.data(), npar);
+    move_quantities(map, ne.vector.data(), npar, relaxation_factors(s),
+                    limited ? &job.limits : nullptr, &state);
+  }
 
   const int nph = std::clamp(s.Nph, 0, NPHT);
   for (int n = 1; n <= nph; ++n) {
-    Phase& ph = store.phase(n);
-    if (is_magnetic_job(ph.Jbt)) fix_moments(store, n);
-    bool unlimited = !limits;
-    for (int k = 1; k <= MPAR && !unlimited; ++k)
-      unlimited = ph.slot[static_cast<size_t>(k)].ParNo > npar;
-    repair_profile(ctx, n, unlimited);
-    update_cell(ctx, n);
+    Phase& ph = job.phases[static_cast<size_t>(n)];
+    if (is_magnetic_job(ph.Jbt)) repair_moments(store, n);
+    repair_profile(store, ph, n, {s.Uni, s.Nor, profile_moved_unlimited(ph, limited, npar)},
+                   ctx.sigmas);
+    update_cell(store, ph, job.results.cell[static_cast<size_t>(n)], ne);
   }
-  repair_globals(ctx);
+  GlobalRepairs globals = repair_globals(store, s.Global, {s.Uni, s.Nba, s.More}, ctx.sigmas);
+  if (globals.wavelength > 0.0f) s.Lambda1 = s.Lambda2 = globals.wavelength;
+  ctx.micro_lines = std::move(globals.micro_lines);
 
-  write_results(ctx, limits ? &state : nullptr);
-  if (s.Cry == 0) print_reliability(store, ctx.print, last, cycle);
+  write_results(ctx, limited ? &state : nullptr);
+  if (s.Cry == 0) print_reliability(store, ctx.print, pass.last, pass.cycle);
 }
 
 }  // namespace kestovar

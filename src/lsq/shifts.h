@@ -6,16 +6,23 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/capacities.h"
 #include "lsq/parameter_map.h"
+#include "lsq/results_pass.h"
+#include "model/codeword.h"
 #include "model/normal_equations.h"
 
 namespace kestovar {
 
+struct CellResult;
 struct ModelStore;
 struct ParameterLimits;
-struct RunSettings;
+struct Phase;
+struct RefinedParameter;
+struct Report;
 
 // The limit logic of one results pass.
 struct LimitState {
@@ -35,10 +42,11 @@ void apply_one_shift(float& v, double d, float mr, int n, const ParameterLimits&
                      LimitState& state);
 
 // Moves every quantity of `map` with a parameter 1..npar by d[ParNo] x Mult x the relaxation
-// factor of its group (settings R_at, R_an, R_pr, R_gl), in the table's order; with `limits`
-// (hard limits read) through apply_one_shift and `state`.
-void move_quantities(const ParameterMap& map, const double* d, int npar, const RunSettings& s,
-                     const ParameterLimits* limits, LimitState* state);
+// factor of its group, in the table's order; with `limits` (hard limits read) through
+// apply_one_shift and `state`.
+void move_quantities(const ParameterMap& map, const double* d, int npar,
+                     const RelaxationFactors& relax, const ParameterLimits* limits,
+                     LimitState* state);
 
 // The warning block of the parameters stopped at a limit (empty when none was).
 std::vector<std::string> out_of_limits_lines(const LimitState& state,
@@ -85,10 +93,69 @@ inline double reduce_turns(double v) {
   return v - 360.0 * static_cast<double>(static_cast<long long>(v / 360.0));
 }
 
-// The results pass of cycle `cycle` (status 123: the final pass after convergence). Reads the
-// shifts (damped) and the covariance from the store's normal equations, moves every quantity of
-// `map`, repairs, derives the cells and moments, and writes the cycle's listing, the summary
-// and the refinement-parameter records at the last cycle, and the reliability factors.
-void apply_shifts(ModelStore& store, const ParameterMap& map, int cycle, int status);
+// Standard deviations replaced by a repair: the slot and the value listed for it.
+struct RepairedSigmas {
+  std::vector<std::pair<const ParamSlot*, float>> entries;
+  void set(const ParamSlot& slot, float sigma) { entries.emplace_back(&slot, sigma); }
+  // The deviation listed for `slot`: the last repair's value, or `sigma` when none replaced it.
+  double listed(const ParamSlot& slot, double sigma) const;
+};
+
+// The steps of a results pass, in the order apply_shifts runs them.
+
+// 1. The shifts of the parameters 1..npar kept as those of the pass (before relaxation); the
+// final pass, `d` null, keeps zeros.
+void keep_shifts(RefinedParameter& refined, const double* d, int npar);
+
+// 2. The quantities moved (not in the final pass): move_quantities, with the limit state of the
+// pass when hard limits were read (`limits` not null).
+
+// 3. The repairs of phase n. Moments of a magnetic phase: angles brought back by whole turns,
+// the moment phase to its fraction, the completed imaginary component recomputed.
+void repair_moments(ModelStore& store, int n);
+
+// Profile values without meaning outside a range: negative scale factors (to 1e-15), a negative
+// time-of-flight extinction (to 0.0001), Pref2 into [0, 1], a negative March Pref1 (to 1), and,
+// for profiles 4 and 7 whose slots moved without the limit logic (`unlimited`), negative X and
+// Y (to 0.0001, with deviation 1). Each repair is reported as it is made.
+struct ProfileRepairOptions {
+  int Uni = 0;             // 1: time of flight
+  int Nor = 0;             // 1: the March preferred-orientation model
+  bool unlimited = false;  // some profile slot moved without the limit logic
+};
+void repair_profile(Report& report, Phase& ph, int n, const ProfileRepairOptions& o,
+                    RepairedSigmas& sigmas);
+
+// True when the profile slots of `ph` moved without the limit logic: no hard limits, or some
+// slot whose parameter lies beyond npar.
+bool profile_moved_unlimited(const Phase& ph, bool limited, int npar);
+
+// 4. The direct cell of phase `ph` from its six metric coefficients, with the deviations from
+// the covariance of the coefficients in `ne`.
+DirectCellResult phase_direct_cell(const Phase& ph, const NormalEquations& ne);
+// Stores the direct cell of `ph` derived again (its change for the listing, the deviations and
+// the volume); a metric that cannot be inverted stops with "Bad cell parameters!".
+void update_cell(Report& report, Phase& ph, CellResult& out, const NormalEquations& ne);
+
+// 5. The repairs of the global values: the refined wavelength, the background read from a file
+// (scale beyond 0.1 or shift beyond 3 reset to 0, deviation 0.9999) and the microabsorption
+// parameters (P0 above 1 to 0.5, negative ones to 1e-5, reported on the screen).
+struct GlobalRepairOptions {
+  int Uni = 0;   // 0: the wavelength may be refined
+  int Nba = 0;   // 1: a background read from a file
+  int More = 0;  // not 0: microabsorption
+};
+struct GlobalRepairs {
+  float wavelength = 0.0f;               // above 0: the refined wavelength for Lambda1 and Lambda2
+  std::vector<std::string> micro_lines;  // the lines of the listing on the microabsorption
+};
+GlobalRepairs repair_globals(Report& report, std::array<ParamSlot, NGL + 1>& g,
+                             const GlobalRepairOptions& o, RepairedSigmas& sigmas);
+
+// The results pass `pass`: the derived agreement factors, then the steps above (the final pass
+// keeps zero shifts and moves nothing), the listing of the results (write_results) and the
+// listing of the agreement factors. Reads the shifts (damped) and the covariance from the store's
+// normal equations.
+void apply_shifts(ModelStore& store, const ParameterMap& map, const ResultsPass& pass);
 
 }  // namespace kestovar

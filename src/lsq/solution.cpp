@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/messages.h"
+#include "base/numeric.h"
 #include "model/model_store.h"
 #include "text/fortran_format.h"
 
@@ -182,7 +183,7 @@ double correlated_residual_sum(const PointArrays& pts) {
       }
       const double t = dp * dp / vp;
       const double u = t + d * d / v;
-      const double r = std::sqrt(2.0 * M_PI * u);
+      const double r = std::sqrt(2.0 * PI_DOUBLE * u);
       const double c = r / (2.0 + r);
       run += c * std::sqrt(t);
       total += (1.0 - c * c) * t;
@@ -194,41 +195,77 @@ double correlated_residual_sum(const PointArrays& pts) {
   return total + run * run;
 }
 
+Solution solve_equations(const NormalEquations& ne, SolverWorkspace& ws) {
+  Solution sol;
+  const int n = ne.NPAR;
+  sol.npar = n;
+  sol.stride = ne.stride;
+  sol.covariance = ne.matrix;
+  sol.shifts = ne.vector;
+  auto C = [&](int i, int j) -> double& {
+    return sol.covariance[static_cast<size_t>(i) * sol.stride + j];
+  };
+  for (int i = 1; i <= n; ++i)
+    for (int j = i + 1; j <= n; ++j) C(j, i) = C(i, j);
+
+  for (int i = 1; i <= n; ++i)
+    if (C(i, i) < DIAGONAL_LIMIT) {
+      sol.status = SolutionStatus::NoInfluence;
+      sol.parameter = i;
+      return sol;
+    }
+
+  const InversionResult r =
+      invert_normal_matrix(sol.covariance.data(), sol.stride, sol.shifts.data(), n, ws);
+  if (r.singular_column != 0) {
+    sol.status = SolutionStatus::Dependent;
+    sol.parameter = r.singular_column;
+    return sol;
+  }
+  sol.condition = r.condition;
+  const double scale = ne.ReducedChi2;
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) C(i, j) *= scale;
+  sol.sigmas.assign(static_cast<size_t>(n) + 1, 0.0);
+  for (int i = 1; i <= n; ++i) sol.sigmas[static_cast<size_t>(i)] = std::sqrt(std::fabs(C(i, i)));
+  return sol;
+}
+
+SolutionStop solution_stop(const Solution& s) {
+  switch (s.status) {
+    case SolutionStatus::NoInfluence: {
+      const std::string line =
+          " ==> Singular matrix!!, problem with parameter no.:" + text::fmt_i(s.parameter, 5);
+      return {line, line, " Singular Matrix!! "};
+    }
+    case SolutionStatus::Dependent:
+      return {" ==> Singular matrix!!, fix some parameters!",
+              " Singular matrix!!, fix some parameters!", " Singular Matrix!! "};
+    case SolutionStatus::Solved:
+      break;
+  }
+  return {};
+}
+
 void solve_normal_equations(ModelStore& store, int cycle) {
   NormalEquations& ne = store.job->normal;
-  const int n = ne.NPAR;
-  for (int i = 1; i <= n; ++i)
-    for (int j = i + 1; j <= n; ++j) ne.at(j, i) = ne.at(i, j);
-
   if (store.settings().Mat == 2)
     for (const std::string& line : diagonal_lines(ne, cycle)) write_unit(store, unit::OUT, line);
 
-  for (int i = 1; i <= n; ++i) {
-    if (ne.at(i, i) < DIAGONAL_LIMIT) {
-      const std::string line =
-          " ==> Singular matrix!!, problem with parameter no.:" + text::fmt_i(i, 5);
-      write_unit(store, unit::OUT, line);
-      show_message(store, line);
-      stop_box(store, " Singular Matrix!! ");
-    }
-  }
-
   SolverWorkspace ws;
-  const InversionResult r =
-      invert_normal_matrix(ne.matrix.data(), ne.stride, ne.vector.data(), n, ws);
-  if (r.singular_column != 0) {
-    write_unit(store, unit::OUT, " ==> Singular matrix!!, fix some parameters!");
-    show_message(store, " Singular matrix!!, fix some parameters!");
-    stop_box(store, " Singular Matrix!! ");
+  Solution sol = solve_equations(ne, ws);
+  if (!sol.solved()) {
+    const SolutionStop stop = solution_stop(sol);
+    write_unit(store, unit::OUT, stop.listing);
+    show_message(store, stop.screen);
+    stop_box(store, stop.stop);
   }
-  ne.Condition = r.condition;
-  const double scale = ne.ReducedChi2;
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) ne.at(i, j) *= scale;
-
+  ne.matrix.swap(sol.covariance);
+  ne.vector.swap(sol.shifts);
+  ne.Condition = sol.condition;
   RefinedParameter& rp = store.job->refined;
-  for (int i = 1; i <= n; ++i)
-    rp.Sigma[static_cast<size_t>(i)] = static_cast<float>(parameter_sigma(ne, i));
+  for (int i = 1; i <= ne.NPAR; ++i)
+    rp.Sigma[static_cast<size_t>(i)] = static_cast<float>(sol.sigmas[static_cast<size_t>(i)]);
 }
 
 void write_correlation_matrix(ModelStore& store) {

@@ -58,11 +58,48 @@ std::vector<std::string> correlation_lines(const NormalEquations& ne);
 // factor Scor for the standard deviations.
 double correlated_residual_sum(const PointArrays& points);
 
-// Mirrors the upper triangle of the normal matrix of the store, writes the diagonal listing
-// (Mat 2), stops on a diagonal element below 1e-30 naming the parameter, inverts the matrix
-// (stopping on a vanishing pivot), multiplies the inverse by ReducedChi2 (the matrix then holds
-// the covariance, the vector the shifts), keeps the condition number and fills the standard
-// deviations of the refined-parameter record. The caller sets ReducedChi2 first.
+// What the solution of a cycle's normal equations came to.
+enum class SolutionStatus {
+  Solved,
+  NoInfluence,  // a diagonal element below DIAGONAL_LIMIT: the parameter acts on nothing
+  Dependent,    // a pivot vanished: some parameters act alike (a combination of them is free)
+};
+
+// The solution of the normal equations of a cycle. The covariance is the inverse of the normal
+// matrix times ReducedChi2, with the layout of NormalEquations (1-based, element (p, q) at
+// p * stride + q), so that it can take the place of the matrix.
+struct Solution {
+  SolutionStatus status = SolutionStatus::Solved;
+  int parameter = 0;  // NoInfluence: that parameter; Dependent: the column whose pivot vanished
+  int npar = 0;
+  int stride = 1;
+  std::vector<double> covariance;
+  std::vector<double> shifts;  // 1-based
+  std::vector<double> sigmas;  // 1-based, sqrt(|C(p, p)|)
+  double condition = 0.0;      // maximum row sum of |A| times that of |A^-1|
+
+  bool solved() const { return status == SolutionStatus::Solved; }
+  double at(int p, int q) const { return covariance[static_cast<size_t>(p) * stride + q]; }
+};
+
+// Solves the normal equations `ne` as accumulated (upper triangle of the matrix, right-hand
+// vector, ReducedChi2 set by the caller): mirrors the matrix into a copy, checks the diagonal
+// (the first element below DIAGONAL_LIMIT names its parameter), inverts it, and scales the
+// inverse by ReducedChi2. `ne` is left as it is. After a failure only `status` and `parameter`
+// are meaningful.
+Solution solve_equations(const NormalEquations& ne, SolverWorkspace& ws);
+
+// The messages of a solution that failed: the line of the output listing, the line of the text
+// window and the text of the stop box.
+struct SolutionStop {
+  std::string listing, screen, stop;
+};
+SolutionStop solution_stop(const Solution& s);
+
+// The solution stage of cycle `cycle`: writes the diagonal listing (Mat 2), solves the store's
+// normal equations (ReducedChi2 set by the caller), and stops with the messages of a failed
+// solution; otherwise the matrix of the store then holds the covariance, the vector the shifts,
+// and the standard deviations and the condition number are kept.
 void solve_normal_equations(ModelStore& store, int cycle);
 
 // Writes the correlation matrix to the output listing when NPAR > 1 and Mat is not 0.

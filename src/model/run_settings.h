@@ -57,9 +57,6 @@ struct RunSettings {
 
   // Number of refined parameters.
   int NPAR = 0;
-  // The current refinement cycle (NCY after the final pass of a converged refinement), set by
-  // the cycle driver.
-  int Cycle = 0;
 
   // Resolution file named in the control file.
   std::string ResolutionFile;

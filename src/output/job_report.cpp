@@ -173,7 +173,8 @@ void gather_end(const ModelStore& store, ReportStage stage, ReportData& d) {
     d.end_text = "The pattern calculated once, without refinement.";
   } else if (stage == ReportStage::Cycle) {
     d.end = ReportEnd::InProgress;
-    d.end_text = "After cycle " + std::to_string(s.Cycle) + " of at most " + std::to_string(s.NCY) +
+    const int cycle = h.cycles.empty() ? 0 : h.cycles.back().cycle;
+    d.end_text = "After cycle " + std::to_string(cycle) + " of at most " + std::to_string(s.NCY) +
                  "; " + largest_shift(d) + ".";
   } else if (h.converged) {
     d.end = ReportEnd::Converged;

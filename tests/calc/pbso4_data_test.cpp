@@ -103,7 +103,7 @@ TEST_P(PbSO4Data, CalculatedPatternFollowsTheObservedOne) {
     store.settings().Global[2 + k].value = static_cast<float>(x[static_cast<size_t>(k) + 1]);
   ASSERT_EQ(job.calculate({.cycle = 2}), "");
   const double rwp_fitted = rwp(p);
-  compute_residual_sums(store, 1, 0);
+  compute_residual_sums(store, false);
   compute_derived_factors(store);
   const ReliabilityFactors& all = store.job->reliability.sets.all;
   EXPECT_NEAR(all.Rwp, rwp_fitted, 1e-3 * rwp_fitted);

@@ -113,15 +113,20 @@ std::vector<float> with_noise(std::vector<float> y) {
   return y;
 }
 
-std::string run_cycles(test::ReadJob& job) {
-  return job.run([&](ModelStore& s) { run_refinement_cycles(s, job.work()); });
+// Runs the cycles of `job`; the stop text, or "" when they returned (how they ended in `end`).
+std::string run_cycles(test::ReadJob& job, CyclesEnd* end = nullptr) {
+  return job.run([&](ModelStore& s) {
+    const CyclesEnd e = run_refinement_cycles(s, job.work());
+    if (end) *end = e;
+  });
 }
 
 TEST(RefinementCycles, RecoverTheValuesOfANoiseFreePattern) {
   const Calculated truth = calculated(fixture(), moved(fixture()));
   test::ReadJob job = observing(moved(fixture()), truth.y);
   const Values start = values(job.store());
-  ASSERT_EQ(run_cycles(job), "");
+  CyclesEnd end_of_cycles;
+  ASSERT_EQ(run_cycles(job, &end_of_cycles), "");
   const Values end = values(job.store());
   // Every parameter has come back from where it was moved to.
   for (size_t n = 1; n < truth.values.p.size(); ++n) {
@@ -134,7 +139,8 @@ TEST(RefinementCycles, RecoverTheValuesOfANoiseFreePattern) {
   EXPECT_LT(f.Rwp, 1e-3);
   // Without noise the shifts never fall below Eps times vanishing standard deviations: all
   // the cycles run, the last one ends the refinement.
-  EXPECT_EQ(job.settings().Cycle, job.settings().NCY);
+  EXPECT_EQ(end_of_cycles.end, AfterCycle::NormalEnd);
+  EXPECT_EQ(end_of_cycles.cycle, job.settings().NCY);
   EXPECT_TRUE(job.shown(" => Normal end, final calculations and writing..."));
 }
 
@@ -154,7 +160,8 @@ TEST(RefinementCycles, ConvergeOnACountedPatternAndEndWithTheFinalPass) {
   std::string pcr = test::replaced(moved(fixture()), " 10  0.10", " 30  0.10");
   const Calculated truth = calculated(fixture(), pcr);
   test::ReadJob job = observing(pcr, with_noise(truth.y));
-  ASSERT_EQ(run_cycles(job), "");
+  CyclesEnd end;
+  ASSERT_EQ(run_cycles(job, &end), "");
   const std::vector<std::string>& screen = job.screen();
 
   // The text window follows every cycle: its heading, the agreement factors and, until the
@@ -182,7 +189,8 @@ TEST(RefinementCycles, ConvergeOnACountedPatternAndEndWithTheFinalPass) {
   EXPECT_TRUE(job.listed(" => CYCLE No.:   30"));
   EXPECT_FALSE(job.listed(" => CYCLE No.: " + text::fmt_i(cycles + 1, 4)));
   EXPECT_TRUE(job.summarised(" => Cycle: 30 => MaxCycle: 30"));
-  EXPECT_EQ(job.settings().Cycle, 30);
+  EXPECT_EQ(end.end, AfterCycle::FinalPass);
+  EXPECT_EQ(end.cycle, 30);
   const RefinedParameter& refined = job->job->refined;
   for (int n = 1; n <= job.settings().NPAR; ++n) {
     EXPECT_EQ(refined.Shift[static_cast<size_t>(n)], 0.0f) << n;

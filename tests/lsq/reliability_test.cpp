@@ -205,7 +205,7 @@ TEST(ReliabilityListing, StoreFilesAtTheLastCycle) {
   }
   c.store().job->normal.reset(2);
   c.run([&] {
-    compute_residual_sums(c.store(), 2, 0);
+    compute_residual_sums(c.store(), false);
     compute_derived_factors(c.store());
     print_reliability(c.store(), true, false, 2);
   });
@@ -213,7 +213,7 @@ TEST(ReliabilityListing, StoreFilesAtTheLastCycle) {
   EXPECT_EQ(c.window().lines.size(), 8u);
   EXPECT_EQ(c.window().lines[2], " => Conventional Rietveld R-factors:");
   c.run([&] {
-    compute_residual_sums(c.store(), 3, 0);
+    compute_residual_sums(c.store(), true);
     compute_derived_factors(c.store());
     print_reliability(c.store(), true, true, 3);
   });

@@ -10,6 +10,7 @@
 #include "lsq/parameter_map.h"
 #include "lsq/restraints.h"
 #include "lsq/shifts.h"
+#include "model/slots.h"
 #include "text/fortran_format.h"
 
 namespace kestovar {
@@ -51,6 +52,11 @@ struct NaClJob : lsq_test::StoreCase {
     set_solution(store(), shifts, sigmas);
   }
 };
+
+// The results pass of cycle `c` of a job.
+ResultsPass pass_of(lsq_test::StoreCase& job, int c) {
+  return cycle_pass(c, job.store().settings().NCY);
+}
 
 void replace(std::string& text, const std::string& from, const std::string& to) {
   const size_t p = text.find(from);
@@ -113,7 +119,7 @@ TEST(ApplyShifts, RelaxationLimitsRepairsAndTheCell) {
   const double sigma_A = 1e-5;
   // Zero, scale, B(Na), B(Cl), metric, U.
   job.solution({0.005, -0.002, 5.0, 0.2, A2 - A, 0.01}, {0.001, 1e-5, 0.05, 0.04, sigma_A, 0.002});
-  ASSERT_EQ(job.run([&] { apply_shifts(job.store(), map, 5, 0); }), "");
+  ASSERT_EQ(job.run([&] { apply_shifts(job.store(), map, pass_of(job, 5)); }), "");
 
   EXPECT_FLOAT_EQ(job.store().settings().Global[1].value, 0.015f);
   EXPECT_FLOAT_EQ(job.atom(1).slot[4].value, 2.0f);   // 1 + 5 x 0.5 limited to 2
@@ -161,16 +167,52 @@ TEST(ApplyShifts, RelaxationLimitsRepairsAndTheCell) {
             std::string::npos);
 }
 
-TEST(ApplyShifts, FinalPassWithZeroShiftsMovesNothing) {
+TEST(ApplyShifts, FinalPassMovesNothingAndListsZeroShifts) {
   NaClJob job;
   ASSERT_EQ(job.stop, "");
   const ParameterMap map = build_parameter_map(job.store());
-  job.solution({0, 0, 0, 0, 0, 0}, {0.001, 1e-5, 0.05, 0.04, 1e-5, 0.002});
+  // The shifts of the last cycle are still in the equations; the final pass applies none.
+  job.solution({0.005, -0.002, 5.0, 0.2, 1e-4, 0.01}, {0.001, 1e-5, 0.05, 0.04, 1e-5, 0.002});
   const float b = job.atom(2).slot[4].value, a = job.ph().DirectCell[0];
-  ASSERT_EQ(job.run([&] { apply_shifts(job.store(), map, 2, FINAL_PASS_STATUS); }), "");
+  const float zero = job.store().settings().Global[1].value;
+  const int ncy = job.store().settings().NCY;
+  ASSERT_EQ(job.run([&] { apply_shifts(job.store(), map, final_results_pass(ncy)); }), "");
   EXPECT_EQ(job.atom(2).slot[4].value, b);
-  EXPECT_NEAR(job.ph().DirectCell[0], a, 1e-5);
+  EXPECT_EQ(job.store().settings().Global[1].value, zero);
+  EXPECT_EQ(job.ph().DirectCell[0], a);
+  EXPECT_EQ(job.store().job->results.cell[1].change[0], 0.0f);
+  for (int n = 1; n <= 6; ++n) EXPECT_EQ(job.store().job->refined.Shift[size_t(n)], 0.0f) << n;
+  EXPECT_TRUE(job.listed(" => CYCLE No.: " + text::fmt_i(ncy, 4)));
+  EXPECT_TRUE(job.listed(" => Zero-point: " + text::fmt_f(zero, 8, 4) + "  0.0000  0.0010"));
   EXPECT_TRUE(job.summarised(" ==> RESULTS OF REFINEMENT:"));
+}
+
+// A phase of integrated intensities (|Irf| 4) lists its six scale factors and seven extinction
+// parameters from their slots: slot k holds k + 0.5 here (unrefined), so each value shows which
+// slot was listed in which row.
+TEST(ApplyShifts, IntegratedIntensitiesListScalesAndExtinction) {
+  NaClJob job;
+  ASSERT_EQ(job.stop, "");
+  job.ph().Irf = 4;
+  auto set = [&](int k) {
+    ParamSlot& slot = job.ph().slot[static_cast<size_t>(k)];
+    slot.value = static_cast<float>(k) + 0.5f;
+    slot.ParNo = 0;
+  };
+  for (int k : phase_slot::INTEGRATED_SCALES) set(k);
+  for (int k = 0; k < phase_slot::EXTINCTION_COUNT; ++k) set(phase_slot::EXTINCTION_FIRST + k);
+  const ParameterMap map = build_parameter_map(job.store());
+  job.solution({0, 0, 0, 0, 0, 0}, {0.001, 1e-5, 0.05, 0.04, 1e-5, 0.002});
+  ASSERT_EQ(job.run([&] { apply_shifts(job.store(), map, final_results_pass(1)); }), "");
+  const std::string out = job.listing();
+  std::string scales, extinction;
+  for (const char* v : {"1.5", "2.5", "3.5", "4.5", "5.5", "12.5"})
+    scales +=
+        "\n     " + text::fmt_a(std::string(v) + "00000000", 14) + "   0.000000000   0.000000000";
+  for (const char* v : {"13.5", "14.5", "15.5", "16.5", "17.5", "18.5", "19.5"})
+    extinction += "\n     " + text::fmt_a(std::string(v) + "00000", 10) + "  0.000000  0.000000";
+  EXPECT_NE(out.find(" => Scale factors:" + scales + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(" => Extinction  parameters:" + extinction + "\n"), std::string::npos) << out;
 }
 
 TEST(ApplyShifts, ShortOutputListsOnlyTheLastCycle) {
@@ -182,9 +224,9 @@ TEST(ApplyShifts, ShortOutputListsOnlyTheLastCycle) {
   ASSERT_EQ(job.store().settings().Sho, 1);
   const ParameterMap map = build_parameter_map(job.store());
   job.solution({0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1});
-  job.run([&] { apply_shifts(job.store(), map, 2, 0); });
+  job.run([&] { apply_shifts(job.store(), map, pass_of(job, 2)); });
   EXPECT_EQ(job.listing().find(" => CYCLE No.:"), std::string::npos);
-  job.run([&] { apply_shifts(job.store(), map, 5, 0); });
+  job.run([&] { apply_shifts(job.store(), map, pass_of(job, 5)); });
   EXPECT_NE(job.listing().find(" => CYCLE No.:    5"), std::string::npos);
 }
 
@@ -194,7 +236,8 @@ TEST(ApplyShifts, BadCellStops) {
   const ParameterMap map = build_parameter_map(job.store());
   // A shift that makes A negative.
   job.solution({0, 0, 0, 0, -1.0, 0}, {1, 1, 1, 1, 1, 1});
-  EXPECT_EQ(job.run([&] { apply_shifts(job.store(), map, 1, 0); }), "Bad cell parameters!");
+  EXPECT_EQ(job.run([&] { apply_shifts(job.store(), map, pass_of(job, 1)); }),
+            "Bad cell parameters!");
 }
 
 TEST(AddRestraints, DistanceTermAndListing) {
@@ -239,10 +282,12 @@ TEST(AddRestraints, MissingAtomIsSkippedWithAWarning) {
 
 // The antiferromagnetic phase of MnO: Rx and -Ry tied to parameter 1, a moment restraint.
 struct MnOJob : lsq_test::StoreCase {
-  MnOJob() {
+  explicit MnOJob(const std::function<void(std::string&)>& edit = {}) {
     std::string data = "MnO test pattern\n10.0 0.1 90.0\n";
     for (int i = 1; i <= 801; ++i) data += std::to_string(500 + i % 7) + (i % 10 == 0 ? "\n" : " ");
-    stop = read_job(fixture("mno_refine.pcr"), data + "\n");
+    std::string text = fixture("mno_refine.pcr");
+    if (edit) edit(text);
+    stop = read_job(text, data + "\n");
   }
   std::string stop;
   AtomSite& mn() { return store().job->atoms[static_cast<size_t>(store().phase(1).FirstAtom)]; }
@@ -273,7 +318,7 @@ TEST(ApplyShifts, CartesianMomentsWithMagnitudeAndSigma) {
   EXPECT_EQ(map.quantities[0].group, ShiftGroup::Moment);
   // Parameter 1 moves Rx up and Ry down; the covariance of Rx and Ry is -sigma^2.
   set_solution(job.store(), {0.1, 0.0}, {0.02, 0.01});
-  ASSERT_EQ(job.run([&] { apply_shifts(job.store(), map, 1, 0); }), "");
+  ASSERT_EQ(job.run([&] { apply_shifts(job.store(), map, pass_of(job, 1)); }), "");
   EXPECT_FLOAT_EQ(job.mn().slot[6].value, 3.3f);
   EXPECT_FLOAT_EQ(job.mn().slot[7].value, -3.3f);
   const std::string out = job.listing();
@@ -290,6 +335,70 @@ TEST(ApplyShifts, CartesianMomentsWithMagnitudeAndSigma) {
             std::string::npos)
       << sum;
   EXPECT_NE(job.rpa().find("MOMR Mn     3.30000  -3.30000   0.00000   4.66690"), std::string::npos);
+}
+
+// Spherical moments (job -1) with an imaginary part: the modulus, phi and theta of each part
+// listed in their columns and turned into components along the axes. Hand-worked: Rm 4.0 moved
+// by 0.1 with sigma 0.02 at phi 30, theta 90 in a cubic cell gives Mx = 4.1 cos 30 = 3.551
+// (sigma 0.02 cos 30 = 0.017), My = 4.1 sin 30 = 2.050 (0.010), Mz = 0; Im 2, phi 0, theta 90
+// gives Ix = 2.
+TEST(ApplyShifts, SphericalMomentsWithImaginaryPartAndAxisComponents) {
+  MnOJob job([](std::string& text) {
+    replace(text, "   1   0   1 0.0 0.0 1.0   1   0  -1", "   1   0   1 0.0 0.0 1.0  -1   0  -1");
+    replace(text, "   3.200  -3.200   0.000\n", "   4.000  30.000  90.000\n");
+    replace(text, "11.00  -11.00    0.00\n", "11.00    0.00    0.00\n");
+    replace(text, "   0.000   0.000   0.000   0.000   0.000   0.000 0.00000",
+            "   2.000   0.000  90.000   0.000   0.000   0.000 0.25000");
+  });
+  ASSERT_EQ(job.stop, "");
+  job.open_rpa();
+  const ParameterMap map = build_parameter_map(job.store());
+  set_solution(job.store(), {0.1, 0.0}, {0.02, 0.01});
+  ASSERT_EQ(job.run([&] { apply_shifts(job.store(), map, pass_of(job, 1)); }), "");
+  EXPECT_FLOAT_EQ(job.mn().slot[atom_slot::RM].value, 4.1f);
+  EXPECT_FLOAT_EQ(job.mn().slot[atom_slot::RPHI].value, 30.0f);
+  const std::string sum = job.summary();
+  EXPECT_TRUE(
+      job.has_line(sum, " Mn      4.100( 0.020)   30.000( 0.000)   90.000( 0.000)    0.2500(   0)"))
+      << sum;
+  EXPECT_TRUE(job.has_line(sum, "         3.551( 0.017)    2.050( 0.010)    0.000( 0.000)")) << sum;
+  EXPECT_TRUE(job.has_line(
+      sum, "         2.000( 0.000)    0.000( 0.000)   90.000( 0.000) -> Imag. components"))
+      << sum;
+  EXPECT_TRUE(job.has_line(
+      sum, "         2.000( 0.000)    0.000( 0.000)    0.000( 0.000) -> Imag. components"))
+      << sum;
+  const std::string rpa = job.rpa();
+  EXPECT_NE(rpa.find("SPHR Mn     4.10000  30.00000  90.00000   0.25000"), std::string::npos)
+      << rpa;
+  EXPECT_NE(rpa.find("SPHI Mn     2.00000   0.00000  90.00000"), std::string::npos) << rpa;
+}
+
+// The conical model (job 5) lists P6..P15 in order: slot k holds k + 0.5 here, so each value
+// shows which slot was listed under which name; parameter 1 moves P6 by +0.1 and P7 by -0.1.
+TEST(ApplyShifts, ConicalModelListsItsTenParametersInOrder) {
+  MnOJob job;
+  ASSERT_EQ(job.stop, "");
+  job.store().phase(1).Jbt = 5;
+  for (int k = atom_slot::CONE_MOMENT; k <= atom_slot::CONE_LAST; ++k)
+    job.mn().slot[static_cast<size_t>(k)].value = static_cast<float>(k) + 0.5f;
+  const ParameterMap map = build_parameter_map(job.store());
+  set_solution(job.store(), {0.1, 0.0}, {0.02, 0.01});
+  ASSERT_EQ(job.run([&] { apply_shifts(job.store(), map, pass_of(job, 1)); }), "");
+  const std::string sum = job.summary();
+  EXPECT_TRUE(
+      job.has_line(sum, " Mn      6.6000    7.4000    8.5000    9.5000   10.5000   11.5000"))
+      << sum;
+  EXPECT_TRUE(
+      job.has_line(sum, "         0.0200    0.0200    0.0000    0.0000    0.0000    0.0000"))
+      << sum;
+  EXPECT_TRUE(job.has_line(sum, "        12.5000   13.5000   14.5000   15.5000")) << sum;
+  const std::string out = job.listing();
+  EXPECT_TRUE(job.has_line(out,
+                           " Mn    6.600000  0.100000  0.020000  7.400000 -0.100000  0.020000"
+                           "  8.500000  0.000000  0.000000"))
+      << out;
+  EXPECT_TRUE(job.has_line(out, "      15.500000  0.000000  0.000000")) << out;
 }
 
 TEST(ApplyShifts, RepairsOfOutOfRangeValues) {
@@ -370,7 +479,7 @@ TEST(ApplyShifts, RepairsOfOutOfRangeValues) {
     const ParameterMap map = build_parameter_map(job.store());
     job.solution({0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1});
     c.set(job.store());
-    ASSERT_EQ(job.run([&] { apply_shifts(job.store(), map, 1, 0); }), "");
+    ASSERT_EQ(job.run([&] { apply_shifts(job.store(), map, pass_of(job, 1)); }), "");
     const float v = c.value(job.store());
     EXPECT_EQ(v, c.want);
     EXPECT_EQ(std::signbit(v), std::signbit(c.want));
@@ -388,7 +497,7 @@ TEST(ApplyShifts, RepairedSigmasAreListed) {
   job.store().settings().Nre = 0;
   job.store().phase(1).PhaseNpr = 8;
   job.store().phase(1).slot[16].value = -0.3f;  // Y
-  ASSERT_EQ(job.run([&] { apply_shifts(job.store(), map, 2, 0); }), "");
+  ASSERT_EQ(job.run([&] { apply_shifts(job.store(), map, pass_of(job, 2)); }), "");
   EXPECT_NE(job.listing().find(" => X and Y parameters:\n       0.000000  0.000000  0.000000\n"
                                "       0.000100  0.000000  1.000000\n"),
             std::string::npos);

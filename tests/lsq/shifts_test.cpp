@@ -8,9 +8,12 @@
 #include <cstdio>
 #include <random>
 
+#include "base/report.h"
+#include "base/stop.h"
 #include "lsq/restraints.h"
 #include "model/model_store.h"
 #include "symmetry/cell.h"
+#include "ui/console_ui.h"
 
 namespace kestovar {
 namespace {
@@ -209,6 +212,73 @@ TEST(DirectCell, ConstrainedCellsAndSpecialAngles) {
   // A metric that cannot be inverted.
   EXPECT_FALSE(direct_cell_from_metric({1, 1, 1, 2, 2, 2}, Covariance6{}, {true, true, true}).ok);
   EXPECT_FALSE(direct_cell_from_metric({1, -1, 1, 0, 0, 0}, Covariance6{}, {true, true, true}).ok);
+}
+
+TEST(UpdateCell, StoresTheDerivedCellWithItsChangeAndStopsOnABadMetric) {
+  ui::RecordingUi window;
+  Report report(window);
+  Phase ph;
+  const std::array<double, 6> x = metric_of({5.65, 5.65, 5.65, 90, 90, 90});
+  for (int i = 0; i < 6; ++i) ph.slot[static_cast<size_t>(6 + i)].value = static_cast<float>(x[i]);
+  for (size_t k = 0; k < 6; ++k) ph.DirectCell[k] = k < 3 ? 5.6f : 90.0f;
+  NormalEquations ne;  // nothing refined: every deviation is 0
+  CellResult out;
+  update_cell(report, ph, out, ne);
+  EXPECT_NEAR(ph.DirectCell[0], 5.65f, 2e-6);
+  EXPECT_EQ(out.change[0], ph.DirectCell[0] - 5.6f);
+  EXPECT_EQ(out.change[3], 0.0f);
+  EXPECT_EQ(out.sigma[0], 0.0f);
+  EXPECT_NEAR(ph.CellVolume, std::pow(5.65, 3), 1e-3);
+
+  ph.slot[6].value = -0.01f;
+  try {
+    update_cell(report, ph, out, ne);
+    ADD_FAILURE() << "no stop";
+  } catch (const StopError& e) {
+    EXPECT_EQ(e.text(), "Bad cell parameters!");
+  }
+}
+
+TEST(RepairGlobals, RefinedWavelengthIsReturnedAndRepairedDeviationsListed) {
+  struct Case {
+    const char* name;
+    int Uni, ParNo;
+    float lambda, want;
+  };
+  const Case cases[] = {
+      {"refined", 0, 3, 1.5406f, 1.5406f},
+      {"not refined", 0, 0, 1.5406f, 0.0f},
+      {"not positive", 0, 3, -0.1f, 0.0f},
+      {"time of flight", 1, 3, 1.5406f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::RecordingUi window;
+    Report report(window);
+    std::array<ParamSlot, NGL + 1> g{};
+    g[26].ParNo = c.ParNo;
+    g[26].value = c.lambda;
+    RepairedSigmas sigmas;
+    EXPECT_EQ(repair_globals(report, g, {.Uni = c.Uni}, sigmas).wavelength, c.want);
+  }
+  // A background file shifted by more than 3 is put back, and its deviation listed as 0.9999;
+  // microabsorption repairs give their listing lines and their messages.
+  ui::RecordingUi window;
+  Report report(window);
+  std::array<ParamSlot, NGL + 1> g{};
+  g[25].value = 4.0f;
+  g[27].value = 1.5f;
+  RepairedSigmas sigmas;
+  const GlobalRepairs r = repair_globals(report, g, {.Nba = 1, .More = 1}, sigmas);
+  EXPECT_EQ(g[25].value, 0.0f);
+  EXPECT_EQ(sigmas.listed(g[25], 0.01), 0.9999f);
+  EXPECT_EQ(sigmas.listed(g[24], 0.01), 0.01);
+  EXPECT_EQ(g[27].value, 0.5f);
+  EXPECT_EQ(r.micro_lines,
+            (std::vector<std::string>{" ----> Warning! Microabsorption parameter P0 >1 !",
+                                      "       Program is fixing P0 to 0.5 (s.d. unreliable)"}));
+  EXPECT_EQ(window.lines,
+            (std::vector<std::string>{" => Warning! Microabsorption parameter P0 > 1 !"}));
 }
 
 TEST(MomentMagnitude, MetricAndPropagatedSigma) {

@@ -116,6 +116,76 @@ TEST(InvertNormalMatrix, IdenticalColumnsAreSingular) {
       2);
 }
 
+// Normal equations as accumulated: the upper triangle of `a`, the vector `b`, the reduced
+// chi-square.
+NormalEquations accumulated(const Matrix& a, const std::vector<double>& b, float chi2) {
+  NormalEquations ne;
+  ne.reset(static_cast<int>(a.size()));
+  for (size_t i = 0; i < a.size(); ++i) {
+    for (size_t j = i; j < a.size(); ++j) ne.at(int(i) + 1, int(j) + 1) = a[i][j];
+    ne.vector[i + 1] = b[i];
+  }
+  ne.ReducedChi2 = chi2;
+  return ne;
+}
+
+TEST(SolveEquations, ReturnsTheSolutionAndLeavesTheEquations) {
+  const NormalEquations ne = accumulated({{4, 1}, {1, 3}}, {5, 7}, 2.0f);
+  const NormalEquations before = ne;
+  SolverWorkspace ws;
+  const Solution sol = solve_equations(ne, ws);
+  ASSERT_TRUE(sol.solved());
+  // Inverse 1/11 (3 -1; -1 4), times the reduced chi-square 2.
+  EXPECT_NEAR(sol.at(1, 1), 6.0 / 11, 1e-12);
+  EXPECT_NEAR(sol.at(1, 2), -2.0 / 11, 1e-12);
+  EXPECT_NEAR(sol.at(2, 1), -2.0 / 11, 1e-12);
+  EXPECT_NEAR(sol.at(2, 2), 8.0 / 11, 1e-12);
+  EXPECT_NEAR(sol.shifts[1], (3 * 5 - 7) / 11.0, 1e-12);
+  EXPECT_NEAR(sol.shifts[2], (-5 + 4 * 7) / 11.0, 1e-12);
+  EXPECT_NEAR(sol.sigmas[2], std::sqrt(8.0 / 11), 1e-12);
+  EXPECT_NEAR(sol.condition, 25.0 / 11, 1e-12);
+  EXPECT_EQ(ne.matrix, before.matrix);
+  EXPECT_EQ(ne.vector, before.vector);
+}
+
+TEST(SolveEquations, FailuresNameTheirCauseAndTheirMessages) {
+  struct Case {
+    const char* name;
+    Matrix a;
+    SolutionStatus status;
+    int parameter;
+    std::string listing, screen;
+  };
+  const Case cases[] = {
+      // A parameter with no influence on the pattern: the first small diagonal element.
+      {"zero diagonal",
+       {{2, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+       SolutionStatus::NoInfluence,
+       2,
+       " ==> Singular matrix!!, problem with parameter no.:    2",
+       " ==> Singular matrix!!, problem with parameter no.:    2"},
+      // Two parameters with identical derivative columns pass the diagonal check.
+      {"identical columns",
+       {{1, 1}, {1, 1}},
+       SolutionStatus::Dependent,
+       2,
+       " ==> Singular matrix!!, fix some parameters!",
+       " Singular matrix!!, fix some parameters!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SolverWorkspace ws;
+    const Solution sol =
+        solve_equations(accumulated(c.a, std::vector<double>(c.a.size(), 1.0), 1.0f), ws);
+    EXPECT_EQ(sol.status, c.status);
+    EXPECT_EQ(sol.parameter, c.parameter);
+    const SolutionStop stop = solution_stop(sol);
+    EXPECT_EQ(stop.listing, c.listing);
+    EXPECT_EQ(stop.screen, c.screen);
+    EXPECT_EQ(stop.stop, " Singular Matrix!! ");
+  }
+}
+
 // A store whose normal equations hold `a` (upper triangle only, as accumulated) and `b`.
 struct SolveCase : lsq_test::StoreCase {
   void set(const Matrix& a, const std::vector<double>& b, float chi2) {
