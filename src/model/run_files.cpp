@@ -70,6 +70,12 @@ KindInfo kind_info(int kind, int selector, const std::string& pcr_code) {
   }
 }
 
+// The line beside an opening error: why the file could not be opened.
+void show_reason(ModelStore& store, const std::string& name) {
+  if (!store.files.last_error().empty())
+    show_message(store, " => Cannot open " + name + ": " + store.files.last_error());
+}
+
 std::string upper_extension(const std::string& name) {
   const size_t dot = name.rfind('.');
   return name.substr(0, dot + 1) + text::upper(name.substr(dot + 1));
@@ -142,7 +148,10 @@ void open_run_file_to_read(ModelStore& store, int kind, int selector, int phase)
     if (!name.empty() && store.files.open(u, name, OpenStatus::Old)) return;
   }
   std::error_code ec;
-  if (!std::filesystem::exists(names[0], ec)) show_message(store, " => Missing file: " + names[0]);
+  if (!std::filesystem::exists(names[0], ec))
+    show_message(store, " => Missing file: " + names[0]);
+  else
+    show_reason(store, names[0]);
   stop_box(store, " => Error opening file: " + names[0] + " Unit:" + text::fmt_i(u, 2));
 }
 
@@ -151,12 +160,20 @@ void open_run_file(ModelStore& store, int kind, int selector, int phase) {
   if (names.empty()) stop_box(store, " => Illegal option nopf:" + text::fmt_i(kind, 4));
   KindInfo info = kind_info(kind, selector, text::trim(store.run.PcrCode));
   auto fail_open = [&](const std::string& name, int u) {
+    show_reason(store, name);
     stop_box(store, " => Error opening file: " + name + " Unit:" + text::fmt_i(u, 2));
   };
   auto try_open = [&](const std::string& name, int u, OpenStatus status) {
     store.CurrentFileName = name;
     store.CurrentUnit = u;
     return !name.empty() && store.files.open(u, name, status);
+  };
+  // An alternative that exists but cannot be opened says why before the next one is tried.
+  auto try_alternative = [&](const std::string& name, int u, OpenStatus status) {
+    if (try_open(name, u, status)) return true;
+    std::error_code ec;
+    if (!name.empty() && std::filesystem::exists(name, ec)) show_reason(store, name);
+    return false;
   };
 
   switch (kind) {
@@ -168,11 +185,11 @@ void open_run_file(ModelStore& store, int kind, int selector, int phase) {
       // Data files: .dat, .uxd, .acq; on a case-sensitive file system the same names with
       // upper-case extensions are accepted too.
       for (const std::string& name : names) {
-        if (try_open(name, info.unit, info.status)) return;
+        if (try_alternative(name, info.unit, info.status)) return;
         std::string upper = upper_extension(name);
         std::error_code ec;
         if (upper != name && std::filesystem::exists(upper, ec) &&
-            try_open(upper, info.unit, info.status))
+            try_alternative(upper, info.unit, info.status))
           return;
       }
       stop_box(store, " ==> Error opening file CODEFIL.DAT(UXD,ACQ) with CODEFIL=" +
@@ -181,7 +198,7 @@ void open_run_file(ModelStore& store, int kind, int selector, int phase) {
     }
     case 6:
       for (size_t i = 0; i < names.size(); ++i) {
-        if (try_open(names[i], info.unit, info.status)) {
+        if (try_alternative(names[i], info.unit, info.status)) {
           store.HklSource = i == 0 ? 0 : 1;
           return;
         }
@@ -192,7 +209,7 @@ void open_run_file(ModelStore& store, int kind, int selector, int phase) {
     case 20:
     case 21:
       for (const std::string& name : names)
-        if (try_open(name, info.unit, info.status)) return;
+        if (try_alternative(name, info.unit, info.status)) return;
       stop_box(store, " => Error opening file: " + names[1] + " Unit:" + text::fmt_i(info.unit, 2));
       return;
     default:

@@ -71,12 +71,19 @@ void open_settings(ModelStore& store) {
   }
 }
 
+// The settings file is replaced whole; it is optional, so a failure is shown and the program
+// goes on.
 void rewrite_settings(ModelStore& store) {
   if (!store.run.DirFileOpen) return;
-  if (!store.files.open(unit::DIR, store.run.DirFilePath, OpenStatus::Unknown)) return;
-  store.files.write_line(unit::DIR, text::trim(store.run.WorkDir));
-  store.files.write_line(unit::DIR, text::trim(store.run.PcrCode));
-  store.files.close(unit::DIR);
+  const std::string& path = store.run.DirFilePath;
+  const bool ok = store.files.open(unit::DIR, path, OpenStatus::Replace) &&
+                  store.files.write_line(unit::DIR, text::trim(store.run.WorkDir)) &&
+                  store.files.write_line(unit::DIR, text::trim(store.run.PcrCode)) &&
+                  store.files.close(unit::DIR);
+  if (ok) return;
+  const std::string reason = store.files.last_error();
+  store.files.close(unit::DIR);  // a replacement whose write failed is discarded
+  show_message(store, " => Cannot write the settings file " + path + ": " + reason);
 }
 
 std::string code_of(const std::string& name) {
@@ -214,8 +221,10 @@ void run_job(ModelStore& store, PatternWork* work) {
   write_out_sum(store, " => Run finished at: " + run.DateTimeText);
   show_message(store, "");
   show_message(store, " => END   Date:" + date_ddmmyyyy(end) + "  Time => " + time_hhmmss(end));
-  store.files.close(unit::OUT);
-  store.files.close(unit::SUM);
+  close_run_file(store, unit::OUT);
+  close_run_file(store, unit::SUM);
+  close_run_file(store, unit::SYM);
+  close_run_file(store, unit::RPA);
   // A job stopped by the cycles has reported its time and end date; now it ends the program.
   if (run.StopFlag != 0) stop_box(store, DIVERGENCE_STOP_TEXT);
 }
