@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/interrupt.h"
 #include "base/messages.h"
 #include "calc/apportion.h"
 #include "calc/contribution_index.h"
@@ -154,6 +155,7 @@ void add_apportion_terms(const Pattern& p, int i, PatternWork& w) {
 }  // namespace
 
 void calculate_pattern(ModelStore& store, PatternWork& w, const PatternOptions& options) {
+  check_interrupt(store);
   check_data_kind(store);
   const RunSettings& s = store.settings();
   Pattern& p = store.pattern();

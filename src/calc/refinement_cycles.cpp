@@ -8,6 +8,7 @@
 #include <string>
 #include <tuple>
 
+#include "base/interrupt.h"
 #include "base/messages.h"
 #include "calc/fourier_filter.h"
 #include "calc/pattern_calculation.h"
@@ -198,6 +199,7 @@ void run_refinement_cycles(ModelStore& store, PatternWork& work,
   CycleState state = start_cycles(store);
   state.report_cycle = report_cycle;
   for (int cycle = 1; cycle <= s.NCY; ++cycle) {
+    check_interrupt(store);
     const AfterCycle next = run_cycle(store, work, state, cycle);
     if (next == AfterCycle::NextCycle) continue;
     if (next == AfterCycle::Stopped) return;

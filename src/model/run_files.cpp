@@ -1,6 +1,9 @@
 #include "model/run_files.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <string_view>
 
 #include "base/messages.h"
 #include "model/model_store.h"
@@ -135,6 +138,54 @@ std::vector<std::string> run_file_names(const ModelStore& store, int kind, int s
       return {pcr + n + ".int"};
     default:
       return {};
+  }
+}
+
+namespace {
+
+bool letters_or_digits(std::string_view s) {
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+}  // namespace
+
+bool is_replacement_temporary(const std::string& file_name, const std::string& code) {
+  if (code.empty()) return false;
+  std::string_view n = file_name;
+  if (n == code + ".svg.tmp") return true;
+  // "." + code + tail + "." + six characters, the tail being [digit | "_out"] "." extension.
+  if (n.size() < code.size() + 10 || n[0] != '.' || n.substr(1, code.size()) != code) return false;
+  const std::string_view suffix = n.substr(n.size() - 7);
+  if (suffix[0] != '.' || !letters_or_digits(suffix.substr(1))) return false;
+  std::string_view tail = n.substr(1 + code.size(), n.size() - 8 - code.size());
+  if (tail.starts_with("_out"))
+    tail.remove_prefix(4);
+  else if (!tail.empty() && std::isdigit(static_cast<unsigned char>(tail[0])))
+    tail.remove_prefix(1);
+  if (tail.size() < 2 || tail.size() > 5 || tail[0] != '.') return false;
+  return letters_or_digits(tail.substr(1));
+}
+
+void remove_stale_temporaries(ModelStore& store) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> codes = {fs::path(text::trim(store.run.PcrCode))};
+  const fs::path data = text::trim(store.run.DatFile);
+  if (data != codes[0]) codes.push_back(data);
+  for (const fs::path& code : codes) {
+    const std::string name = code.filename().string();
+    if (name.empty()) continue;
+    const fs::path folder = code.has_parent_path() ? code.parent_path() : fs::path(".");
+    std::error_code ec;
+    std::vector<fs::path> stale;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+      if (it->is_regular_file(ec) && is_replacement_temporary(it->path().filename().string(), name))
+        stale.push_back(it->path());
+    for (const fs::path& p : stale) {
+      if (!fs::remove(p, ec)) continue;
+      show_message(store, " => Removed " + p.filename().string() +
+                              ", a temporary file left by an interrupted job");
+    }
   }
 }
 

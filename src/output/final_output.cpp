@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/interrupt.h"
 #include "base/messages.h"
 #include "calc/apportion.h"
 #include "calc/pattern_calculation.h"
@@ -353,15 +354,18 @@ void final_output(ModelStore& store, PatternWork& work) {
   } else {
     connect_cell_sigmas(store);
   }
+  check_interrupt(store);
   write_refined_control_file(store);
   if (pattern) {
     finish_pattern(store, out);
     phase_fractions(store, out);
     write_phase_reflections(store, out);
+    check_interrupt(store);
     write_simulation(store);
     write_pattern_files(store, work, out);
     write_merged_reflections(store);
   }
+  check_interrupt(store);
   if (store.run.WriteCif) {
     if (pattern && refinement) {
       AgreementFactors f = agreement_factors(store, out);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "base/clock.h"
+#include "base/interrupt.h"
 #include "base/messages.h"
 #include "base/stop.h"
 #include "calc/pattern_work.h"
@@ -199,6 +200,7 @@ void run_job(ModelStore& store, PatternWork* work) {
     throw StopError(" Template File: 'starting.pcr' has been created", 0);
   }
   open_run_file(store, 2);
+  remove_stale_temporaries(store);
   for (const std::string& line : listing_banner()) write_out_sum(store, line);
   const DateTime start = date_time(store.run);
   write_out_sum(store, run.DateTimeText);
@@ -213,7 +215,9 @@ void run_job(ModelStore& store, PatternWork* work) {
   // later passes of the job.
   std::unique_ptr<PatternWork> own;
   if (!work) work = (own = std::make_unique<PatternWork>()).get();
+  check_interrupt(store);
   run_refinement_stage(store, *work);
+  check_interrupt(store);
   if (run.StopFlag == 0) write_final_output(store, *work);
   cpu_clock(store, store.run, 2);
   const DateTime end = date_time(store.run);
@@ -265,7 +269,9 @@ int run_program(ui::Ui& window, const std::vector<std::string>& args) {
         run_job(store);
         show_message(store, "");
         show_message(store, " => Files : " + run.PcrCode + text::trim(run.DatFile));
+        check_interrupt(store);
         ask_continue(store);
+        check_interrupt(store);
       }
       rewrite_settings(store);
       if (run.ContinueAnswer == 'a' || run.ContinueAnswer == 'A') {
