@@ -10,6 +10,7 @@
 #include "calc/pattern_work.h"
 #include "calc/point_stage.h"
 #include "calc/reflection_stage.h"
+#include "calc/value_checks.h"
 #include "controlfile/instrument_values.h"
 #include "model/model_store.h"
 #include "text/fortran_format.h"
@@ -187,11 +188,13 @@ void calculate_pattern(ModelStore& store, PatternWork& w, const PatternOptions& 
     const ContribRange r = unpack_contrib(code);
     if (r.first == 0 || r.last == 0) {
       if (w.polynomial_background) calculate_point(store, w, i, 0, 0, refinement);
+      check_point_value(store, i);
       continue;
     }
     ++w.bragg_points;
     for (; next <= r.last; ++next) prepare_reflection(store, w, next);
     calculate_point(store, w, i, r.first, r.last, refinement);
+    check_point_value(store, i);
     add_apportion_terms(p, i, w);
   }
   w.apportion_ready = true;

@@ -1,6 +1,7 @@
 #include "lsq/solution.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <utility>
 
@@ -194,6 +195,20 @@ double correlated_residual_sum(const PointArrays& pts) {
   return total + run * run;
 }
 
+std::string unusable_solution(const NormalEquations& ne) {
+  for (int i = 1; i <= ne.NPAR; ++i) {
+    const double c = ne.at(i, i), shift = ne.vector[static_cast<size_t>(i)];
+    // The standard deviation, sqrt(|C(i, i)|), and the shift are kept in single precision.
+    if (!(std::sqrt(std::fabs(c)) <= FLT_MAX))
+      return " => Variance of parameter no." + text::fmt_i(i, 5) + ":" + text::fmt_e(c, 12, 4) +
+             ": its standard deviation is not a finite number";
+    if (!(std::fabs(shift) <= FLT_MAX))
+      return " => Shift of parameter no." + text::fmt_i(i, 5) + ":" + text::fmt_e(shift, 12, 4) +
+             ": not a finite number";
+  }
+  return "";
+}
+
 void solve_normal_equations(ModelStore& store, int cycle) {
   NormalEquations& ne = store.job->normal;
   const int n = ne.NPAR;
@@ -225,6 +240,14 @@ void solve_normal_equations(ModelStore& store, int cycle) {
   const double scale = ne.ReducedChi2;
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) ne.at(i, j) *= scale;
+  const std::string unusable = unusable_solution(ne);
+  if (!unusable.empty()) {
+    write_unit(store, unit::OUT, " ==> Singular matrix!!, fix some parameters!");
+    write_unit(store, unit::OUT, unusable);
+    show_message(store, " Singular matrix!!, fix some parameters!");
+    show_message(store, unusable);
+    stop_box(store, " Singular Matrix!! ");
+  }
 
   RefinedParameter& rp = store.job->refined;
   for (int i = 1; i <= n; ++i)

@@ -60,10 +60,16 @@ double correlated_residual_sum(const PointArrays& points);
 
 // Mirrors the upper triangle of the normal matrix of the store, writes the diagonal listing
 // (Mat 2), stops on a diagonal element below 1e-30 naming the parameter, inverts the matrix
-// (stopping on a vanishing pivot), multiplies the inverse by ReducedChi2 (the matrix then holds
-// the covariance, the vector the shifts), keeps the condition number and fills the standard
-// deviations of the refined-parameter record. The caller sets ReducedChi2 first.
+// (stopping on a vanishing pivot or an unusable solution), multiplies the inverse by ReducedChi2
+// (the matrix then holds the covariance, the vector the shifts), keeps the condition number and
+// fills the standard deviations of the refined-parameter record. The caller sets ReducedChi2 first.
 void solve_normal_equations(ModelStore& store, int cycle);
+
+// Why the solution in `ne` (the covariance matrix, scaled, and the shifts) cannot be used, as
+// the line that follows the singular-matrix message, or "" when it can: a standard deviation or
+// a shift that is not a finite single-precision number. A nearly singular matrix passes the pivots
+// and ends here (a scale refined toward 0).
+std::string unusable_solution(const NormalEquations& ne);
 
 // Writes the correlation matrix to the output listing when NPAR > 1 and Mat is not 0.
 void write_correlation_matrix(ModelStore& store);
