@@ -29,9 +29,9 @@ const std::string kFlags = "   0   0   1   0   2   0   4   0   0   1   0   0   0
 // end), the given Ls2 and NCY, and its data as job.dat.
 std::string example_job(const test::TempDir& dir, int ls2, int ncy) {
   std::string pcr = test::example("pbso4_fit.pcr");
-  pcr = test::replaced(pcr, kFlags,
-                       "   0   0   1   0   1   0" + std::string(ls2 == 4 ? "   4" : "   0") +
-                           kFlags.substr(28));
+  pcr = test::replaced(
+      pcr, kFlags,
+      "   0   0   1   0   1   0" + std::string(ls2 == 4 ? "   4" : "   0") + kFlags.substr(28));
   pcr = test::replaced(pcr, "\n 20  0.10", "\n" + text::fmt_i(ncy, 3) + "  0.10");
   dir.write("job.pcr", pcr);
   dir.write("job.dat", test::example("pbso4_fit.dat"));
@@ -89,7 +89,8 @@ TEST(WriteFaults, FullDiskAndUnopenableFilesNameTheFileAndTheReason) {
          fs::create_directory("job.dat");
        },
        {" => Cannot open job.dat: Is a directory",
-        "[Stop/Warning Box]  ==> Error opening file CODEFIL.DAT(UXD,ACQ) with CODEFIL=job Unit: 4"}},
+        "[Stop/Warning Box]  ==> Error opening file CODEFIL.DAT(UXD,ACQ) with CODEFIL=job Unit: "
+        "4"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -194,8 +195,9 @@ TEST(Interruption, JobRemovesTheTemporaryFilesOfItsCodes) {
   dir.write("job.dat", test::example("pbso4_fit.dat"));
   const std::vector<std::string> stale = {".job.prf.Ab12Cd", ".job1.hkl.000aZz", ".job.pcr.q1w2e3",
                                           ".job_out.bac.Q1W2E3", "job.svg.tmp"};
-  const std::vector<std::string> kept = {".jobx.prf.Ab12Cd", ".job.prf.keep", ".job.prf.Ab12C",
-                                         ".job.prf.Ab12Cd.x", "job.prf.Ab12Cd", ".job12.hkl.Ab12Cd"};
+  const std::vector<std::string> kept = {".jobx.prf.Ab12Cd", ".job.prf.keep",
+                                         ".job.prf.Ab12C",   ".job.prf.Ab12Cd.x",
+                                         "job.prf.Ab12Cd",   ".job12.hkl.Ab12Cd"};
   for (const std::string& n : stale) dir.write(n, "half a file");
   for (const std::string& n : kept) dir.write(n, "not ours");
   const test::CommandRun r = run(kProgram + " job");

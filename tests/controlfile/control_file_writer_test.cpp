@@ -177,11 +177,17 @@ TEST(ControlFileWriter, ReplacesTheControlFileOrWritesNew) {
   const std::vector<Case> cases = {
       {"Pcr 1", 1, {}, ""},
       {"Pcr 2", 2, {}, ""},
-      {"Pcr 1, full disk", 1, {200, false},
+      {"Pcr 1, full disk",
+       1,
+       {200, false},
        " => Error writing file: job.pcr (No space left on device)"},
-      {"Pcr 1, rename refused", 1, {-1, true},
+      {"Pcr 1, rename refused",
+       1,
+       {-1, true},
        " => Error writing file: job.pcr (Input/output error)"},
-      {"Pcr 2, full disk", 2, {0, false},
+      {"Pcr 2, full disk",
+       2,
+       {0, false},
        " => Error writing file: job.new (No space left on device)"},
   };
   for (const Case& c : cases) {

@@ -133,8 +133,7 @@ TEST_F(ResolutionFileTest, Failures) {
       {4, "T\n 2\n 40 0.1 0.1\n 20 0.1 0.1\n", " Error reading the resolution file at line: 4"},
       // A value beyond single precision, as the other auxiliary files refuse it.
       {1, "T\n 1 2 1e39 4 5 6\n", " Error reading the resolution file at line: 2"},
-      {4, "T\n 2\n 20 0.1 0.1\n 40 -1e39 0.1\n",
-       " Error reading the resolution file at line: 4"},
+      {4, "T\n 2\n 20 0.1 0.1\n 40 -1e39 0.1\n", " Error reading the resolution file at line: 4"},
       {4, thirty_one, " Error reading the resolution file at line: 2"},
   };
   for (const auto& c : cases) {
