@@ -78,6 +78,9 @@ TEST(BadModels, StopWithTheQuantityOrEndWithSoundFiles) {
       // goes astray and the job stops, after the first cycle, on a negative square of the width.
       {"data_cut_by_slash", " Square of FWHM <0",
        " => Square of FWHM <0 at position   46.134 for phase no.    1"},
+      // Counts copied over others, two cycles: the deviation of the phase fraction is beyond its
+      // F5.2 field in the agreement lines of the listing and the summary.
+      {"counts_copied", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
