@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/interrupt.h"
 #include "run/run_driver.h"
 #include "ui/console_ui.h"
 
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
     std::cout << "kestovar " << KESTOVAR_VERSION << "\n";
     return 0;
   }
+  // Ctrl-C and SIGTERM stop the job between its steps (base/interrupt.h).
+  kestovar::install_interrupt_handlers();
   kestovar::ui::ConsoleUi window(std::cin, std::cout);
   return kestovar::run_program(window, args);
 }

@@ -11,7 +11,7 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/kestovar-fuzz-run-XXXXXX")"
 status=0
 passed=0
 failed=0
-for target in control_file data_file operator_text symbol resolution reflection_file; do
+for target in control_file data_file operator_text symbol resolution reflection_file job; do
   mkdir -p "$work/corpus/$target" "$work/findings/$target"
   cp fuzz/corpus/"$target"/* "$work/corpus/$target/" 2>/dev/null || true
   echo "fuzz_$target: ${seconds} s"

@@ -66,6 +66,8 @@ AtomicTextFile& AtomicTextFile::operator=(AtomicTextFile&& other) noexcept {
     buffer_ = std::move(other.buffer_);
     written_ = other.written_;
     failed_ = other.failed_;
+    renamed_ = other.renamed_;
+    errno_ = other.errno_;
     error_ = std::move(other.error_);
   }
   return *this;
@@ -78,6 +80,7 @@ AtomicTextFile::~AtomicTextFile() {
 void AtomicTextFile::fail(const std::string& what, int err) {
   if (failed_) return;
   failed_ = true;
+  errno_ = err;
   error_ = what + (err != 0 ? std::string(": ") + std::strerror(err) : std::string());
 }
 
@@ -154,11 +157,21 @@ bool AtomicTextFile::commit() {
     return false;
   }
   temp_.clear();
-  // The new directory entry reaches the disk too.
+  renamed_ = true;
+  // The new directory entry reaches the disk too. A file system that cannot sync a folder
+  // (EINVAL) keeps its entries by other means.
   const int dir = ::open(folder_of(target_).c_str(), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  if (dir < 0) {
+    const int err = errno;
+    fail("cannot open the folder of " + target_.string(), err);
+    return false;
+  }
+  int synced = ::fsync(dir) == 0 ? 0 : errno;
+  if (faults_.fail_folder_sync) synced = EIO;
+  ::close(dir);
+  if (synced != 0 && synced != EINVAL) {
+    fail("cannot flush the folder of " + target_.string(), synced);
+    return false;
   }
   return true;
 }

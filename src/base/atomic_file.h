@@ -14,6 +14,7 @@ namespace kestovar {
 struct WriteFaults {
   long long fail_after_bytes = -1;  // the writes fail once this many bytes reached the disk
   bool fail_rename = false;         // the final rename fails
+  bool fail_folder_sync = false;    // the sync of the folder after the rename fails
 };
 
 class AtomicTextFile {
@@ -33,14 +34,21 @@ class AtomicTextFile {
   void write(std::string_view text);
   // Appends one record and its line end.
   void write_line(std::string_view line);
-  // Flushes, syncs and renames the temporary file over the target. False when any step failed:
-  // the target is then unchanged and error() says why.
+  // Flushes, syncs and renames the temporary file over the target, then syncs the folder. False
+  // when any step failed: the target is then unchanged, except after a failed sync of the folder
+  // (the new file is in place but may not survive a crash); error() says why.
   bool commit();
   // Removes the temporary file; the target is unchanged.
   void discard();
 
   const std::filesystem::path& target() const { return target_; }
+  // What failed, with the system's reason; error_number() is that reason (an errno value).
   const std::string& error() const { return error_; }
+  int error_number() const { return errno_; }
+  // A write has failed: commit() will fail.
+  bool failed() const { return failed_; }
+  // The new text has replaced the target (commit() may still fail at the sync of the folder).
+  bool renamed() const { return renamed_; }
 
  private:
   bool flush_buffer();
@@ -53,6 +61,8 @@ class AtomicTextFile {
   std::string buffer_;
   long long written_ = 0;  // bytes that reached the temporary file
   bool failed_ = false;
+  bool renamed_ = false;
+  int errno_ = 0;
   std::string error_;
 };
 

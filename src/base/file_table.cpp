@@ -1,10 +1,21 @@
 #include "base/file_table.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "text/fortran_format.h"
 
 namespace kestovar {
+
+namespace {
+
+// The system's text for an errno value; a failure that left none is an input/output error.
+std::string reason(int err) {
+  return std::strerror(err != 0 ? err : EIO);
+}
+
+}  // namespace
 
 struct FileTable::File {
   std::fstream stream;
@@ -13,27 +24,43 @@ struct FileTable::File {
   std::streampos last_record = -1;
   bool replace_on_write = false;  // "unknown": the first write cuts the file at its position
   bool read_any = false;          // a record has been read since the file was opened
+  bool written = false;           // a record has been written since the file was opened
+  int write_error = 0;            // errno of the first failed write; later writes are refused
   std::unique_ptr<AtomicTextFile> replacement;  // status Replace
 };
 
 // An "unknown" file that was neither read nor written is left empty, as an output file
 // opened for writing would be. A replacement is committed, or discarded when `commit` is off.
-bool FileTable::close_file(File& f, bool commit, std::string& error) {
+// A file that was written reports a failed write or a failed flush at its close.
+bool FileTable::close_file(File& f, bool commit) {
   if (f.replacement) {
     bool ok = true;
     if (commit) {
       ok = f.replacement->commit();
-      if (!ok) error = f.replacement->error();
+      if (!ok) {
+        last_error_ = reason(f.replacement->error_number());
+        last_detail_ = f.replacement->error();
+        last_commit_renamed_ = f.replacement->renamed();
+      }
     } else {
       f.replacement->discard();
     }
     f.replacement.reset();
     return ok;
   }
+  int err = f.write_error;
+  f.stream.clear();
+  errno = 0;
   f.stream.close();
+  if (f.stream.fail() && f.written && err == 0) err = errno != 0 ? errno : EIO;
   if (f.status == OpenStatus::Unknown && f.replace_on_write && !f.read_any) {
     std::error_code ec;
     std::filesystem::resize_file(f.name, 0, ec);
+  }
+  if (err != 0 && commit) {
+    last_error_ = reason(err);
+    last_detail_ = "cannot write " + f.name + ": " + last_error_;
+    return false;
   }
   return true;
 }
@@ -45,17 +72,25 @@ FileTable::~FileTable() {
 
 bool FileTable::open(int unit, const std::string& name, OpenStatus status) {
   close(unit);
+  last_error_.clear();
   auto f = std::make_unique<File>();
   f->name = name;
   f->status = status;
   std::error_code ec;
-  if (std::filesystem::is_directory(name, ec)) return false;
+  if (std::filesystem::is_directory(name, ec)) {
+    last_error_ = reason(EISDIR);
+    return false;
+  }
   if (status == OpenStatus::Replace) {
     f->replacement = std::make_unique<AtomicTextFile>(name, write_faults);
-    if (!f->replacement->is_open()) return false;
+    if (!f->replacement->is_open()) {
+      last_error_ = reason(f->replacement->error_number());
+      return false;
+    }
     files_[unit] = std::move(f);
     return true;
   }
+  errno = 0;
   switch (status) {
     case OpenStatus::Old:
       f->stream.open(name, std::ios::in | std::ios::binary);
@@ -81,7 +116,10 @@ bool FileTable::open(int unit, const std::string& name, OpenStatus status) {
     case OpenStatus::Replace:
       break;
   }
-  if (!f->stream.is_open()) return false;
+  if (!f->stream.is_open()) {
+    last_error_ = reason(errno);
+    return false;
+  }
   files_[unit] = std::move(f);
   return true;
 }
@@ -90,18 +128,24 @@ bool FileTable::is_open(int unit) const {
   return files_.count(unit) != 0;
 }
 
+bool FileTable::replaces(int unit) const {
+  auto it = files_.find(unit);
+  return it != files_.end() && it->second->replacement != nullptr;
+}
+
 bool FileTable::close(int unit) {
   auto it = files_.find(unit);
   if (it == files_.end()) return true;
   last_error_.clear();
-  const bool ok = close_file(*it->second, true, last_error_);
+  last_detail_.clear();
+  last_commit_renamed_ = false;
+  const bool ok = close_file(*it->second, true);
   files_.erase(it);
   return ok;
 }
 
 void FileTable::close_all() {
-  std::string ignored;
-  for (auto& [unit, f] : files_) close_file(*f, false, ignored);
+  for (auto& [unit, f] : files_) close_file(*f, false);
   files_.clear();
 }
 
@@ -111,13 +155,19 @@ const std::string& FileTable::name(int unit) const {
   return it == files_.end() ? none : it->second->name;
 }
 
-void FileTable::write_line(int unit, std::string_view line) {
+bool FileTable::write_line(int unit, std::string_view line) {
   auto it = files_.find(unit);
-  if (it == files_.end()) return;
+  if (it == files_.end()) return true;
   File& f = *it->second;
   if (f.replacement) {
     f.replacement->write_line(line);
-    return;
+    if (!f.replacement->failed()) return true;
+    last_error_ = reason(f.replacement->error_number());
+    return false;
+  }
+  if (f.write_error != 0) {
+    last_error_ = reason(f.write_error);
+    return false;
   }
   auto& s = f.stream;
   s.clear();
@@ -134,9 +184,15 @@ void FileTable::write_line(int unit, std::string_view line) {
     s.seekg(here);
     f.last_record = -1;
   }
+  errno = 0;
   s.write(line.data(), static_cast<std::streamsize>(line.size()));
   s.put('\n');
   s.flush();
+  f.written = true;
+  if (s) return true;
+  f.write_error = errno != 0 ? errno : EIO;
+  last_error_ = reason(f.write_error);
+  return false;
 }
 
 bool FileTable::read_line(int unit, std::string& line) {

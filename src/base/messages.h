@@ -29,25 +29,35 @@ void warning_box(Report& report, std::string_view text);
 // Blanks every character of text.
 void blank_text(std::string& text);
 
-// Writes a record to a unit: 6 is the text window, other units are files.
+// Writes a record to a unit: 6 is the text window, other units are files. A record that cannot
+// be written stops the job with " => Error writing file: " and the name and the system's reason
+// (so do the writers below).
 void write_unit(Report& report, int unit, std::string_view line);
-// Writes every record of a formatted list to a unit.
+// Writes every record of a formatted list to a unit. A number too large for its field gets the
+// columns it needs after a blank (listings, files read in free format): never asterisks.
 void write_records(Report& report, int unit, std::string_view format,
                    const std::vector<text::Item>& items);
+// The same for a file that other programs read by columns, which cannot grow: a number too
+// large for its field stops the job with the file's name and the record.
+void write_column_records(Report& report, int unit, std::string_view format,
+                          const std::vector<text::Item>& items);
+// A record of such a file, formatted already: asterisks in it stop the job in the same way.
+void write_column_record(Report& report, int unit, std::string_view record);
 // Writes a record to the output listing (7), to the summary (8), or to both.
 void write_listing(Report& report, std::string_view line);
 void write_summary(Report& report, std::string_view line);
 void write_out_sum(Report& report, std::string_view line);
 
-// Closes a unit; a replacement that cannot be completed leaves the previous file and stops the
-// job with " => Error writing file: " and the name.
+// Closes a unit; a replacement that cannot be completed leaves the previous file, and a file
+// whose last records cannot be written or flushed stops the job too, with " => Error writing
+// file: " and the name and the system's reason.
 void close_run_file(Report& report, int unit);
 
 // A replacement of the file `name`: written beside it and renamed over it, complete, by
 // commit_replacement (the write faults of the file table apply).
 AtomicTextFile open_replacement(Report& report, const std::string& name);
 // Commits a replacement. When it cannot be completed the previous file stays as it was and the
-// job stops with " => Error writing file: " and the name and the reason.
+// job stops with " => Error writing file: " and the name and the system's reason.
 void commit_replacement(Report& report, AtomicTextFile& file);
 
 // Unit numbers of the files that the program opens by kind.

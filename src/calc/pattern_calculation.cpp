@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/interrupt.h"
 #include "base/messages.h"
 #include "calc/apportion.h"
 #include "calc/contribution_index.h"
@@ -10,6 +11,7 @@
 #include "calc/pattern_work.h"
 #include "calc/point_stage.h"
 #include "calc/reflection_stage.h"
+#include "calc/value_checks.h"
 #include "controlfile/instrument_values.h"
 #include "model/model_store.h"
 #include "text/fortran_format.h"
@@ -155,6 +157,7 @@ void add_apportion_terms(const Pattern& p, int i, PatternWork& w) {
 }  // namespace
 
 void calculate_pattern(ModelStore& store, PatternWork& w, const PatternOptions& options) {
+  check_interrupt(store);
   check_data_kind(store);
   const RunSettings& s = store.settings();
   Pattern& p = store.pattern();
@@ -186,11 +189,13 @@ void calculate_pattern(ModelStore& store, PatternWork& w, const PatternOptions& 
     const ContribRange r = unpack_contrib(code);
     if (r.first == 0 || r.last == 0) {
       if (w.polynomial_background) calculate_point(store, w, i, 0, 0, refinement);
+      check_point_value(store, i);
       continue;
     }
     ++w.bragg_points;
     for (; next <= r.last; ++next) prepare_reflection(store, w, next);
     calculate_point(store, w, i, r.first, r.last, refinement);
+    check_point_value(store, i);
     add_apportion_terms(p, i, w);
   }
   w.apportion_ready = true;

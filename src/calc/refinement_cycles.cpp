@@ -8,6 +8,7 @@
 #include <string>
 #include <tuple>
 
+#include "base/interrupt.h"
 #include "base/messages.h"
 #include "calc/fourier_filter.h"
 #include "calc/pattern_calculation.h"
@@ -198,6 +199,7 @@ CyclesEnd run_refinement_cycles(
   state.report_cycle = report_cycle;
   CyclesEnd end;
   for (int cycle = 1; cycle <= s.NCY; ++cycle) {
+    check_interrupt(store);
     end.end = run_cycle(store, work, state, cycle);
     if (end.end == AfterCycle::NextCycle) continue;
     if (end.end == AfterCycle::Stopped) {

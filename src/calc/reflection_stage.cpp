@@ -7,6 +7,7 @@
 #include "base/numeric.h"
 #include "calc/dspacing_stage.h"
 #include "calc/pattern_work.h"
+#include "calc/value_checks.h"
 #include "model/model_store.h"
 #include "model/reflection.h"
 #include "profile/asymmetry.h"
@@ -394,6 +395,7 @@ void prepare_reflection(ModelStore& store, PatternWork& work, int k) {
   r.CorrK = it.CorrK;
   pd.J = it.Scale * it.FsqRaw * it.CorrK;
   pd.Lp = r.LpMult;
+  check_reflection_values(store, k, p, g, it, pd, dfsq);
 
   // |F|^2 depends on the cell through s^2 = Q/4 (scattering factors, displacement parameters):
   // a central difference of the structure factor in s^2.

@@ -20,11 +20,22 @@ namespace {
 // free-format, so two numbers must never touch: a field that does not fit its width is written
 // in the width it needs, and a number that would run into the previous field gets a blank in
 // front (a sign is a separator for the reader and needs none).
+// A value that is not a finite number cannot be read back: the record that would hold it.
+struct NotFiniteValue {
+  std::string record;
+};
+
 class Record {
  public:
   Record& i(long long v, int w) { return number(text::fmt_i(v, w), text::fmt_i(v, 0)); }
-  Record& f(double v, int w, int d) { return number(text::fmt_f(v, w, d), text::fmt_f(v, 0, d)); }
-  Record& e(double v, int w, int d) { return number(text::fmt_e(v, w, d), text::fmt_e(v, w, d)); }
+  Record& f(double v, int w, int d) {
+    finite_ = finite_ && std::isfinite(v);
+    return number(text::fmt_f(v, w, d), text::fmt_f(v, 0, d));
+  }
+  Record& e(double v, int w, int d) {
+    finite_ = finite_ && std::isfinite(v);
+    return number(text::fmt_e(v, w, d), text::fmt_e(v, w, d));
+  }
   // Fw.d, or, when the value would not read back as the same single-precision number, the
   // fewest further decimals that keep it (at most nine): instrument constants keep the
   // precision they were given.
@@ -48,7 +59,11 @@ class Record {
     s_.append(static_cast<size_t>(n), ' ');
     return *this;
   }
-  std::string str() const { return text::trim_right(s_); }
+  // The record; throws NotFiniteValue when one of its values is not a finite number.
+  std::string str() const {
+    if (!finite_) throw NotFiniteValue{text::trim_right(s_)};
+    return text::trim_right(s_);
+  }
 
  private:
   Record& number(std::string field, const std::string& shortest) {
@@ -60,6 +75,7 @@ class Record {
     return *this;
   }
   std::string s_;
+  bool finite_ = true;
 };
 
 using Lines = std::vector<std::string>;
@@ -728,6 +744,18 @@ void tail_lines(Lines& out, const ModelStore& store, const ControlFileTail& tail
   }
 }
 
+// The lines that `make` builds for the file `name`. A file that the reader would refuse is not
+// written, and the old one stays: a value that is not a finite number stops the job.
+template <typename Make>
+Lines checked_lines(Report& report, const std::string& name, Make make) {
+  try {
+    return make();
+  } catch (const NotFiniteValue& v) {
+    show_message(report, " => A value to be written is not a finite number: " + v.record);
+    stop_box(report, " => " + name + " is not written: a value is not a finite number");
+  }
+}
+
 void write_lines(Report& report, const std::string& name, const Lines& lines) {
   AtomicTextFile file = open_replacement(report, name);
   for (const std::string& line : lines) file.write_line(line);
@@ -845,10 +873,12 @@ std::vector<std::string> control_file_lines(const ModelStore& store, const Contr
 
 void write_control_file(ModelStore& store, int Iscale, int Idif, float Th1, float Th2) {
   prepare_control_file(store);
-  const Lines lines = control_file_lines(store, ControlFileTail{Iscale, Idif, Th1, Th2});
   const RunSettings& s = store.settings();
   const int kind = s.Pcr == 1 ? 1 : 16;
-  write_lines(store, run_file_names(store, kind, 1, 1).front(), lines);
+  const std::string name = run_file_names(store, kind, 1, 1).front();
+  write_lines(store, name, checked_lines(store, name, [&] {
+                return control_file_lines(store, ControlFileTail{Iscale, Idif, Th1, Th2});
+              }));
   for (int n = 1; n <= s.Nph; ++n)
     if (store.phase(n).Jdi != 0) write_atom_coordinate_file(store, n);
 }
@@ -1056,7 +1086,9 @@ std::vector<std::string> atom_coordinate_lines(const ModelStore& store, int n) {
 }
 
 void write_atom_coordinate_file(ModelStore& store, int n) {
-  write_lines(store, run_file_names(store, 18, 1, n).front(), atom_coordinate_lines(store, n));
+  const std::string name = run_file_names(store, 18, 1, n).front();
+  write_lines(store, name,
+              checked_lines(store, name, [&] { return atom_coordinate_lines(store, n); }));
 }
 
 void write_solution_files(ModelStore& store, const std::vector<SearchSolution>& solutions) {
@@ -1096,7 +1128,11 @@ void write_solution_files(ModelStore& store, const std::vector<SearchSolution>& 
             p.value += found->second * p.Mult;
           }
         }
-      phase_block_lines(out, store, n, "  ==> Current R_Bragg: " + text::fmt_f(sol.RF2, 8, 2));
+      const std::string name = text::trim(store.run.PcrCode) + ".so" + std::to_string(k);
+      checked_lines(store, name, [&] {
+        phase_block_lines(out, store, n, "  ==> Current R_Bragg: " + text::fmt_f(sol.RF2, 8, 2));
+        return out;
+      });
     }
     write_lines(store, text::trim(store.run.PcrCode) + ".so" + std::to_string(k), out);
   }

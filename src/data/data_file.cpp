@@ -136,11 +136,13 @@ void DataFile::stop_at(std::string_view text, int line) {
 }
 
 void DataFile::too_many_points(long long npts) {
-  listing("(A,I5,A,/,22X,I5,A)",
-          {std::string(" => Program can handle"), static_cast<long long>(IDSZ),
-           std::string(" points, "), npts, std::string(" points were input")});
+  // The count of points read gets the columns it needs beyond five.
+  const int width = std::max(5, static_cast<int>(std::to_string(npts).size()));
+  const std::string format = "(A,I5,A,/,22X,I" + std::to_string(width) + ",A)";
+  listing(format, {std::string(" => Program can handle"), static_cast<long long>(IDSZ),
+                   std::string(" points, "), npts, std::string(" points were input")});
   show_message(store_, " => Program can handle" + text::fmt_i(IDSZ, 5) + " points, " +
-                           text::fmt_i(npts, 5) + " points were input");
+                           text::fmt_i(npts, width) + " points were input");
   stop(TOO_MANY_POINTS_TEXT);
 }
 

@@ -526,9 +526,10 @@ void read_xy_sigma(DataFile& in, Pattern& p) {
     in.listing("(A,F9.5)", {str(" -> XY-DATA are supplied with constant STEP ="), num(stepin)});
   if (resampled) p.ConstantStep = 1;
 
+  // Points beyond the capacity are counted, for the message, and not kept.
   int n = 0;
   float cnorm = 0.0f, steps = 0.0f, variances = 0.0f;
-  while (!data_end && n < IDSZ) {
+  while (!data_end) {
     std::string record, format;
     ++in.line_counter();
     const int err = next_line(store, unit::DAT, record, "fff", format, in.line_counter());
@@ -541,7 +542,7 @@ void read_xy_sigma(DataFile& in, Pattern& p) {
     const float x = field_real(f, 0), y = field_real(f, 1), s = field_real(f, 2);
     if (std::abs(x) < END_THRESHOLD && std::abs(y) < END_THRESHOLD && std::abs(s) < END_THRESHOLD)
       break;
-    ++n;
+    if (++n > IDSZ) continue;
     p.X[n] = x * xmul;
     p.Yobs[n] = y * ymul;
     p.Variance[n] = (s * ymul) * (s * ymul);
@@ -550,6 +551,7 @@ void read_xy_sigma(DataFile& in, Pattern& p) {
     if (n > 1) steps += p.X[n] - p.X[n - 1];
   }
   if (n == 0) in.end_of_file();
+  if (n > IDSZ) in.too_many_points(n);
   p.NPTS = n;
   p.Thmin = p.X[1];
   p.Thmax = p.X[n];

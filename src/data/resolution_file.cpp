@@ -1,6 +1,8 @@
 #include "data/resolution_file.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <vector>
 
 #include "base/messages.h"
@@ -48,7 +50,12 @@ struct ResolutionReader {
       } catch (const text::FormatError&) {
         read_error("A number cannot be read");
       }
-      for (double x : v) out.push_back(static_cast<float>(x));
+      // A value that a single-precision number cannot hold is refused, as the other
+      // auxiliary files refuse it.
+      for (double x : v) {
+        if (!(std::fabs(x) <= FLT_MAX)) read_error("A number is out of range");
+        out.push_back(static_cast<float>(x));
+      }
     }
     return out;
   }

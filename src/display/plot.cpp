@@ -306,7 +306,14 @@ void plot_cycle(ModelStore& store, int cycle) {
 
   ui::Drawing d = draw_fit(in);
   d.name = text::trim(store.run.PcrCode);
-  store.ui->show_plot(d);
+  const std::string error = store.ui->show_plot(d);
+  if (!error.empty()) {
+    // The window's account ends with the system's reason.
+    const size_t colon = error.rfind(": ");
+    const std::string reason = colon == std::string::npos ? error : error.substr(colon + 2);
+    show_message(store, " => " + error);
+    stop_box(store, " => Error writing file: " + d.name + ".svg (" + reason + ")");
+  }
 
   const std::string factors = "Rp: " + text::trim(text::fmt_f(f.Rp, 12, 2)) +
                               "  Rwp: " + text::trim(text::fmt_f(f.Rwp, 12, 2)) +

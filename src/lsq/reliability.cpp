@@ -176,7 +176,8 @@ std::vector<std::string> reliability_summary(const ReliabilityFactors& f, int np
 }
 
 std::string nsigma_line(const ReliabilityFactors& f) {
-  return " => N-sigma of the GoF: " + fmt_f(f.NSigma, 8, 3);
+  // A poor fit of many points goes beyond the eight columns: the value takes what it needs.
+  return " => N-sigma of the GoF: " + text::format("(F8.3)", {f.NSigma}, text::Overflow::Widen);
 }
 
 std::vector<std::string> reliability_rpa(const ReliabilityFactors& f, int npar, bool bragg_set) {

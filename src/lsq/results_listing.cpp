@@ -100,14 +100,15 @@ struct Writer {
   void sum(const std::vector<std::string>& ls) {
     for (const std::string& l : ls) sum(l);
   }
+  // A value too large for its field gets the columns it needs, never asterisks.
   void out_format(std::string_view f, const std::vector<Item>& items) {
-    out(text::format_records(f, items));
+    out(text::format_records(f, items, text::Overflow::Widen));
   }
   void sum_format(std::string_view f, const std::vector<Item>& items) {
-    sum(text::format_records(f, items));
+    sum(text::format_records(f, items, text::Overflow::Widen));
   }
   void rpa_format(std::string_view f, const std::vector<Item>& items) {
-    for (const std::string& l : text::format_records(f, items)) rpa(l);
+    for (const std::string& l : text::format_records(f, items, text::Overflow::Widen)) rpa(l);
   }
   void out_format(std::string_view f, const Row& r) { out_format(f, r.items()); }
   void sum_format(std::string_view f, const Row& r) { sum_format(f, r.items()); }

@@ -1,6 +1,7 @@
 #include "lsq/solution.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <utility>
 
@@ -227,7 +228,19 @@ Solution solve_equations(const NormalEquations& ne, SolverWorkspace& ws) {
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) C(i, j) *= scale;
   sol.sigmas.assign(static_cast<size_t>(n) + 1, 0.0);
-  for (int i = 1; i <= n; ++i) sol.sigmas[static_cast<size_t>(i)] = std::sqrt(std::fabs(C(i, i)));
+  for (int i = 1; i <= n; ++i) {
+    const double variance = C(i, i), shift = sol.shifts[static_cast<size_t>(i)];
+    sol.sigmas[static_cast<size_t>(i)] = std::sqrt(std::fabs(variance));
+    // The standard deviations and the shifts are kept in single precision.
+    const bool variance_ok = sol.sigmas[static_cast<size_t>(i)] <= FLT_MAX;
+    if (!variance_ok || !(std::fabs(shift) <= FLT_MAX)) {
+      sol.status = SolutionStatus::Unusable;
+      sol.parameter = i;
+      sol.variance_unusable = !variance_ok;
+      sol.unusable_value = variance_ok ? shift : variance;
+      return sol;
+    }
+  }
   return sol;
 }
 
@@ -236,11 +249,22 @@ SolutionStop solution_stop(const Solution& s) {
     case SolutionStatus::NoInfluence: {
       const std::string line =
           " ==> Singular matrix!!, problem with parameter no.:" + text::fmt_i(s.parameter, 5);
-      return {line, line, " Singular Matrix!! "};
+      return {line, line, " Singular Matrix!! ", ""};
     }
     case SolutionStatus::Dependent:
       return {" ==> Singular matrix!!, fix some parameters!",
-              " Singular matrix!!, fix some parameters!", " Singular Matrix!! "};
+              " Singular matrix!!, fix some parameters!", " Singular Matrix!! ", ""};
+    case SolutionStatus::Unusable: {
+      const std::string what =
+          s.variance_unusable ? " => Variance of parameter no." : " => Shift of parameter no.";
+      const std::string why = s.variance_unusable
+                                  ? ": its standard deviation is not a finite number"
+                                  : ": not a finite number";
+      return {
+          " ==> Singular matrix!!, fix some parameters!",
+          " Singular matrix!!, fix some parameters!", " Singular Matrix!! ",
+          what + text::fmt_i(s.parameter, 5) + ":" + text::fmt_e(s.unusable_value, 12, 4) + why};
+    }
     case SolutionStatus::Solved:
       break;
   }
@@ -257,7 +281,9 @@ void solve_normal_equations(ModelStore& store, int cycle) {
   if (!sol.solved()) {
     const SolutionStop stop = solution_stop(sol);
     write_unit(store, unit::OUT, stop.listing);
+    if (!stop.detail.empty()) write_unit(store, unit::OUT, stop.detail);
     show_message(store, stop.screen);
+    if (!stop.detail.empty()) show_message(store, stop.detail);
     stop_box(store, stop.stop);
   }
   ne.matrix.swap(sol.covariance);

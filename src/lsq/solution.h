@@ -63,6 +63,7 @@ enum class SolutionStatus {
   Solved,
   NoInfluence,  // a diagonal element below DIAGONAL_LIMIT: the parameter acts on nothing
   Dependent,    // a pivot vanished: some parameters act alike (a combination of them is free)
+  Unusable,     // a standard deviation or a shift single precision cannot hold (nearly singular)
 };
 
 // The solution of the normal equations of a cycle. The covariance is the inverse of the normal
@@ -70,7 +71,10 @@ enum class SolutionStatus {
 // p * stride + q), so that it can take the place of the matrix.
 struct Solution {
   SolutionStatus status = SolutionStatus::Solved;
-  int parameter = 0;  // NoInfluence: that parameter; Dependent: the column whose pivot vanished
+  int parameter = 0;  // NoInfluence, Unusable: that parameter; Dependent: the column whose pivot
+                      // vanished
+  bool variance_unusable = false;  // Unusable: the variance (else the shift) is out of range
+  double unusable_value = 0.0;     // Unusable: that variance or shift
   int npar = 0;
   int stride = 1;
   std::vector<double> covariance;
@@ -84,15 +88,18 @@ struct Solution {
 
 // Solves the normal equations `ne` as accumulated (upper triangle of the matrix, right-hand
 // vector, ReducedChi2 set by the caller): mirrors the matrix into a copy, checks the diagonal
-// (the first element below DIAGONAL_LIMIT names its parameter), inverts it, and scales the
-// inverse by ReducedChi2. `ne` is left as it is. After a failure only `status` and `parameter`
+// (the first element below DIAGONAL_LIMIT names its parameter), inverts it, scales the inverse
+// by ReducedChi2, and checks that every standard deviation and shift fits in single precision
+// (a nearly singular matrix, such as a scale refined toward 0, passes the pivots and ends
+// there). `ne` is left as it is. After a failure only `status` and `parameter`
 // are meaningful.
 Solution solve_equations(const NormalEquations& ne, SolverWorkspace& ws);
 
 // The messages of a solution that failed: the line of the output listing, the line of the text
-// window and the text of the stop box.
+// window, the text of the stop box and, for an unusable solution, the line that names the
+// parameter and its value (listing and window).
 struct SolutionStop {
-  std::string listing, screen, stop;
+  std::string listing, screen, stop, detail;
 };
 SolutionStop solution_stop(const Solution& s);
 
@@ -101,6 +108,12 @@ SolutionStop solution_stop(const Solution& s);
 // solution; otherwise the matrix of the store then holds the covariance, the vector the shifts,
 // and the standard deviations and the condition number are kept.
 void solve_normal_equations(ModelStore& store, int cycle);
+
+// Why the solution in `ne` (the covariance matrix, scaled, and the shifts) cannot be used, as
+// the line that follows the singular-matrix message, or "" when it can: a standard deviation or
+// a shift that is not a finite single-precision number. A nearly singular matrix passes the pivots
+// and ends here (a scale refined toward 0).
+std::string unusable_solution(const NormalEquations& ne);
 
 // Writes the correlation matrix to the output listing when NPAR > 1 and Mat is not 0.
 void write_correlation_matrix(ModelStore& store);

@@ -23,4 +23,14 @@ void open_run_file_to_read(ModelStore& store, int kind, int selector = 1, int ph
 // The file names tried for a kind, in order (empty for an illegal kind).
 std::vector<std::string> run_file_names(const ModelStore& store, int kind, int selector, int phase);
 
+// True when `file_name` (without folder) is the temporary file of a replacement of a file of
+// the code `code`: "." + the replaced name + "." + six letters or digits, the replaced name
+// being the code, an optional phase digit or "_out", and an extension of one to four letters or
+// digits (.job.prf.Xa12bC, .job1.hkl.000aZz, .job_out.bac.q1w2e3). A drawing left as the
+// visible code + ".svg.tmp" by earlier versions counts too.
+bool is_replacement_temporary(const std::string& file_name, const std::string& code);
+// Removes the temporary files that an earlier job of the same control-file or data-file code
+// left when it was killed while writing a replacement, each one named in the text window.
+void remove_stale_temporaries(ModelStore& store);
+
 }  // namespace kestovar

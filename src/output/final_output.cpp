@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/interrupt.h"
 #include "base/messages.h"
 #include "calc/apportion.h"
 #include "calc/pattern_calculation.h"
@@ -70,7 +71,9 @@ float parameter_sigma(const ModelStore& store, const ParamSlot& slot) {
   return store.job->refined.Sigma[static_cast<size_t>(slot.ParNo)] * std::fabs(slot.Mult);
 }
 
-// The agreement block of a phase, to the output listing and the summary.
+// The agreement block of a phase, to the output listing and the summary. A value too large for
+// its field (the deviation of the fraction of a phase that the data hardly see) takes the columns
+// it needs.
 void write_agreement(ModelStore& store, int phase, const PhaseIntensitySums& sums,
                      const PhaseFraction& f) {
   const Phase& ph = store.phase(phase);
@@ -79,16 +82,20 @@ void write_agreement(ModelStore& store, int phase, const PhaseIntensitySums& sum
   if (jbt == 1 || jbt == 5) {
     lines = text::format_records(
         "(A,I3,A,E9.3)",
-        {str(" => Phase:"), num(phase), str(" => Magnetic R-factor: "), num(sums.RBragg())});
+        {str(" => Phase:"), num(phase), str(" => Magnetic R-factor: "), num(sums.RBragg())},
+        text::Overflow::Widen);
   } else {
     lines = text::format_records(
         "(A,I3,A,E9.3,A,F9.3,A,F6.3,A,F7.2,A,F5.2,A)",
         {str(" => Phase:"), num(phase), str(" => Bragg R-factor: "), num(sums.RBragg()),
          str("   Vol:"), num(f.Volume), str("("), num(f.sVolume), str(")  Fract(%): "),
-         num(f.Fract), str("("), num(f.sFract), str(")")});
-    for (const std::string& l : text::format_records(
-             "(A,E9.3,A,F9.3,A,F7.4)", {str(" => Rf-factor="), num(sums.RF()), str("         ATZ:"),
-                                        num(ph.ATZ), str("          Brindley: "), num(ph.Brind)}))
+         num(f.Fract), str("("), num(f.sFract), str(")")},
+        text::Overflow::Widen);
+    for (const std::string& l :
+         text::format_records("(A,E9.3,A,F9.3,A,F7.4)",
+                              {str(" => Rf-factor="), num(sums.RF()), str("         ATZ:"),
+                               num(ph.ATZ), str("          Brindley: "), num(ph.Brind)},
+                              text::Overflow::Widen))
       lines.push_back(l);
   }
   for (const std::string& l : lines) write_out_sum(store, l);
@@ -353,15 +360,18 @@ void final_output(ModelStore& store, PatternWork& work) {
   } else {
     connect_cell_sigmas(store);
   }
+  check_interrupt(store);
   write_refined_control_file(store);
   if (pattern) {
     finish_pattern(store, out);
     phase_fractions(store, out);
     write_phase_reflections(store, out);
+    check_interrupt(store);
     write_simulation(store);
     write_pattern_files(store, work, out);
     write_merged_reflections(store);
   }
+  check_interrupt(store);
   if (store.run.WriteCif) {
     if (pattern && refinement) {
       AgreementFactors f = agreement_factors(store, out);

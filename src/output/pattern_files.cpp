@@ -49,22 +49,29 @@ void write_background_file(ModelStore& store, int ppl) {
     write_unit(store, unit::OUT, line);
     show_message(store, line);
   }
+  std::vector<float> v(static_cast<size_t>(p.NPTS) + 1, 0.0f);
+  for (int i = 1; i <= p.NPTS; ++i) v[static_cast<size_t>(i)] = value(i);
   open_run_file(store, 12, keep_input ? 3 : 2);
   if (p.ConstantStep) {
     const char* label = ppl == 2   ? "  Background of: "
                         : ppl == 3 ? "  Difference of: "
                                    : "  Diff+Back of: ";
+    records::check_counts(store, v, store.files.name(unit::BAC),
+                          ppl == 2 ? "The background" : "The difference");
     write_records(store, unit::BAC, "(3F12.4,A,A)",
                   {num(p.Thmin), num(p.Step), num(p.Thmax), str(label), str(name)});
     std::vector<text::Item> values;
     values.reserve(static_cast<size_t>(p.NPTS));
     for (int i = 1; i <= p.NPTS; ++i) values.push_back(num(nearest(value(i))));
-    write_records(store, unit::BAC, "(10I8)", values);
+    // Ten I8 fields a line; a value of eight digits or more keeps a blank before it, for the
+    // free-format reading of the file.
+    write_records(store, unit::BAC, "(10(1X,I7))", values);
   } else {
     write_unit(store, unit::BAC,
                std::string(ppl == 2 ? "  Background of: " : "  Difference of: ") + name);
+    // The background reader takes the value from fixed columns.
     for (int i = 1; i <= p.NPTS; ++i)
-      write_records(store, unit::BAC, "(2F14.4)", {num(p.X[i]), num(value(i))});
+      write_column_records(store, unit::BAC, "(2F14.4)", {num(p.X[i]), num(value(i))});
   }
   close_run_file(store, unit::BAC);
 }
@@ -123,7 +130,8 @@ void write_point_listing(ModelStore& store) {
         const int i = page + row + 60 * c;
         if (i > p.NPTS) break;
         line +=
-            text::format(point, {num(p.X[i]), num(p.Yobs[i]), num(p.Ycalc[i]), num(p.Variance[i])});
+            text::format(point, {num(p.X[i]), num(p.Yobs[i]), num(p.Ycalc[i]), num(p.Variance[i])},
+                         text::Overflow::Widen);
       }
       write_unit(store, unit::OUT, line);
     }
@@ -133,6 +141,9 @@ void write_point_listing(ModelStore& store) {
 void write_simulated_pattern(ModelStore& store, std::uint64_t seed) {
   const RunSettings& s = store.settings();
   Pattern& p = store.pattern();
+  records::check_counts(store,
+                        std::span<const float>(p.Yobs.data(), static_cast<size_t>(p.NPTS) + 1),
+                        text::trim(store.run.PcrCode) + ".sim", "The calculated intensity");
   PoissonGenerator noise(seed);
   for (int i = 1; i <= p.NPTS; ++i) p.Yobs[i] = static_cast<float>(noise.draw(p.Yobs[i]));
   open_run_file(store, 14);
@@ -149,7 +160,9 @@ void write_simulated_pattern(ModelStore& store, std::uint64_t seed) {
   std::vector<text::Item> counts;
   counts.reserve(static_cast<size_t>(p.NPTS));
   for (int i = 1; i <= p.NPTS; ++i) counts.push_back(num(nearest(p.Yobs[i])));
-  write_records(store, unit::SIM, "(8I10)", counts);
+  // Eight I10 fields a line; a count of ten digits or more keeps a blank before it, so that the
+  // file reads back as data (Ins 0 reads it in free format).
+  write_records(store, unit::SIM, "(8(1X,I9))", counts);
   close_run_file(store, unit::SIM);
 }
 
@@ -169,10 +182,14 @@ void write_phase_contribution(ModelStore& store, int phase, std::span<const floa
     write_records(store, unit::SUB, "(3F10.4,A,I3,1X,A30)",
                   {num(p.Thmin - zero), num(p.Step), num(p.Thmax - zero), str(" Phase No: "),
                    num(phase), str(name)});
+    std::vector<float> v(static_cast<size_t>(p.NPTS) + 1, 0.0f);
+    for (int i = 1; i <= p.NPTS; ++i) v[static_cast<size_t>(i)] = value(i);
+    records::check_counts(store, v, store.files.name(unit::SUB), "The phase contribution");
     std::vector<text::Item> values;
     values.reserve(static_cast<size_t>(p.NPTS));
     for (int i = 1; i <= p.NPTS; ++i) values.push_back(num(nearest(value(i))));
-    write_records(store, unit::SUB, "(10I8)", values);
+    // Ten I8 fields, a blank kept before a value of eight digits or more.
+    write_records(store, unit::SUB, "(10(1X,I7))", values);
   } else {
     write_records(store, unit::SUB, "(A,I3,1X,A30)", {str(" Phase No: "), num(phase), str(name)});
     const char* line = alone ? "(2F14.3)" : "(2F14.4)";

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "base/messages.h"
@@ -66,6 +68,11 @@ void add_hkl(std::vector<text::Item>& items, const Reflection& r) {
 
 int reflection_phase(const Reflection& r) {
   return unpack_reflection_code(r.Code).phase;
+}
+
+// Iw, or the digits the value needs when they are more.
+std::string wide_i(long long v, int w) {
+  return text::format("(I" + std::to_string(w) + ")", {num(v)}, text::Overflow::Widen);
 }
 
 // The excluded-region number of the graphing-program names: I1 below 10, I2 from 10 on.
@@ -202,14 +209,16 @@ void write_plot_igor(ModelStore& store, const PlotRunInfo& info, int unit) {
     w(tof ? "WAVES     TOF,       Iobs,   Icalc,  Diff"
           : "WAVES     TwoTheta,       Iobs,   Icalc,  Diff");
     w("BEGIN");
+    // F12.3,3F12.2, with a blank kept before a value that fills its field (the graphing
+    // program reads the columns in free format).
     for (int i = 1; i <= p.NPTS; ++i)
-      write_records(store, unit, "(F12.3,3F12.2)",
+      write_records(store, unit, "(F12.3,3(1X,F11.2))",
                     {num(p.X[i]), num(p.Yobs[i]), num(p.Ycalc[i]), num(p.Yobs[i] - p.Ycalc[i])});
   } else {
     w(tof ? "WAVES     TOF,       Icalc" : "WAVES     TwoTheta,       Icalc");
     w("BEGIN");
     for (int i = 1; i <= p.NPTS; ++i)
-      write_records(store, unit, "(F12.3,F12.2)", {num(p.X[i]), num(p.Ycalc[i])});
+      write_records(store, unit, "(F12.3,1X,F11.2)", {num(p.X[i]), num(p.Ycalc[i])});
   }
   w("END");
   const float zero = instrument_values(s).Zero;
@@ -237,7 +246,7 @@ void write_plot_igor(ModelStore& store, const PlotRunInfo& info, int unit) {
     w("X Modify mode(Iobs)=2, rgb(Iobs)=(0,0,0), rgb(Diff)=(3800,44400,4000)");
     w("X SetAxis bottom " + text::fmt_f(p.Thmin, 8, 2) + ", " + text::fmt_f(p.Thmax, 8, 2));
     w("X Modify lsize(Iobs)=2");
-    w("X Modify offset(Diff)={0," + text::fmt_i(offset, 7) + "}");
+    w("X Modify offset(Diff)={0," + wide_i(offset, 7) + "}");
   } else {
     // The abscissa wave of a time-of-flight calculation is named TOF.
     w(tof ? "X Display Icalc vs TOF" : "X Display Icalc vs TwoTheta");
@@ -257,8 +266,7 @@ void write_plot_igor(ModelStore& store, const PlotRunInfo& info, int unit) {
     w("X Modify mode(tik" + n + ")=1");
   }
   for (int ph = 2; ph <= nph; ++ph)
-    w("X Modify offset(tik" + std::to_string(ph) + ")={0," + text::fmt_i((-T - q) * (ph - 1), 6) +
-      "}");
+    w("X Modify offset(tik" + std::to_string(ph) + ")={0," + wide_i((-T - q) * (ph - 1), 6) + "}");
 
   std::string names;
   for (int ph = 1; ph <= nph; ++ph) {
@@ -316,10 +324,11 @@ void write_plot_layout1(ModelStore& store, int unit) {
     pos.push_back(num(list.refl[k].Tk));
     ivk.push_back(num(list.refl[k].Ivk));
   }
-  write_records(store, unit, "(8(F7.0,1X))", yo);
-  write_records(store, unit, "(8(F7.0,1X))", yc);
-  write_records(store, unit, "(8I10)", codes);
-  write_records(store, unit, "(10F8.3)", pos);
+  // This layout is read by columns: a value that does not fit stops the job.
+  write_column_records(store, unit, "(8(F7.0,1X))", yo);
+  write_column_records(store, unit, "(8(F7.0,1X))", yc);
+  write_column_records(store, unit, "(8I10)", codes);
+  write_column_records(store, unit, "(10F8.3)", pos);
   write_records(store, unit, "(I8)", {num(s.Nex)});
   for (int r = 1; r <= excluded_count(s); ++r)
     write_records(store, unit, "(2F8.2)", {num(s.ExclLow[r]), num(s.ExclHigh[r])});
@@ -405,6 +414,14 @@ void write_plot_columns(ModelStore& store, const PlotExtremes& ext, int layout) 
 
 void write_plot_file(ModelStore& store, const PlotExtremes& ext, const PlotRunInfo& info) {
   const int layout = store.settings().Prf;
+  if (layout != -3 && (layout < 1 || layout > 5)) return;
+  // The counts of the integer columns.
+  const Pattern& p = store.pattern();
+  const std::string file = text::trim(store.run.PcrCode) + (layout >= 4 ? ".pl1" : ".prf");
+  const size_t n = static_cast<size_t>(p.NPTS) + 1;
+  records::check_counts(store, std::span<const float>(p.Yobs.data(), n), file, "Yobs");
+  records::check_counts(store, std::span<const float>(p.Ycalc.data(), n), file, "Ycalc");
+  records::check_counts(store, std::span<const float>(p.Backg.data(), n), file, "The background");
   if (layout == 4 || layout == 5) {
     write_plot_columns(store, ext, layout);
     return;

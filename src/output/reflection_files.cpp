@@ -123,7 +123,8 @@ void write_fourier_phase(ModelStore& store, int phase,
         fourier_line(fou, r, reflection_amplitudes(v, r, intensities[u], sums[u]), v);
     if (l.text.empty() || std::fabs(l.compared - last) <= 0.001f) return;
     last = l.compared;
-    write_unit(store, unit::FOU, l.text);
+    // Fourier programs read these lines by columns.
+    write_column_record(store, unit::FOU, l.text);
   });
 }
 

@@ -315,13 +315,14 @@ void write_hkl_phase(ModelStore& store, int phase,
         break;
       }
       case 4:
+        // The file names its format on its first line: it is read by columns.
         if (vectors)
-          write_records(
+          write_column_records(
               store, u, "(4I4,2F12.4,A)",
               {num(c.h), num(c.k), num(c.l), num(r.Ivk), num(q.F2), num(q.sF2), str("   1")});
         else
-          write_records(store, u, "(3I4,2F12.4,A)",
-                        {num(c.h), num(c.k), num(c.l), num(q.F2), num(q.sF2), str("   1")});
+          write_column_records(store, u, "(3I4,2F12.4,A)",
+                               {num(c.h), num(c.k), num(c.l), num(q.F2), num(q.sF2), str("   1")});
         break;
       case 5:
         if (vectors)

@@ -57,16 +57,7 @@ float two_theta_factor(const RunSettings& s, float S, float C, float T) {
     if (den != 0.0f) P = 1.0f + std::sin(s.PSD * DEG_TO_RAD) / den;
   }
 
-  // Absorption.
-  float A = 1.0f;
-  const float mur = s.muR;
-  if (mur >= 1.0e-6f) {
-    if (s.Ilo == 0)
-      A = std::exp(-(1.7133f - 0.0368f * S) * mur + (0.0927f + 0.375f * S) * mur * mur);
-    else if (s.Ilo == 2)
-      A = std::exp(-mur / C) / C;
-  }
-
+  const float A = absorption_term(s, S, C);
   float F = (s.Ilo == 2 && xray) ? A / (2.0f * sin_t * C) : A / (2.0f * S * C * P);
 
   if (xray) {
@@ -91,6 +82,15 @@ float two_theta_factor(const RunSettings& s, float S, float C, float T) {
 }
 
 }  // namespace
+
+float absorption_term(const RunSettings& s, float S, float C) {
+  const float mur = s.muR;
+  if (mur < 1.0e-6f) return 1.0f;
+  if (s.Ilo == 0)
+    return std::exp(-(1.7133f - 0.0368f * S) * mur + (0.0927f + 0.375f * S) * mur * mur);
+  if (s.Ilo == 2) return std::exp(-mur / C) / C;
+  return 1.0f;
+}
 
 float correction_factor(const RunSettings& s, float x) {
   if (s.Cor == 1) return table_correction(s, x);

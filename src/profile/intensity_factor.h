@@ -13,6 +13,12 @@ struct RunSettings;
 // for energy-dispersive data. Abscissas in Q or S (Uni 3, 4) have no factor: 1.
 float intensity_factor(const RunSettings& s, float S, float C, float T);
 
+// The absorption term A of two-theta data (geometries 0 and 2 with muR of 1e-6 or more; 1
+// otherwise). The Bragg-Brentano/Debye-Scherrer term is an empirical fit for small muR: from
+// muR = 3.6 on it exceeds 1 at high angles, which no absorption can do, and from muR = 17 on it
+// overflows; the callers refuse such a value.
+float absorption_term(const RunSettings& s, float S, float C);
+
 // The user correction at abscissa x: linear interpolation in the table of the correction
 // file (Cor 1; below the first abscissa the first interval is extended, beyond the last
 // entry the last factor is kept), otherwise the polynomial CorA(1) + sum CorA(j) x^(j-1).

@@ -512,6 +512,31 @@ bool reflection_position(const PlacementContext& c, float Q, int wave, Reflectio
   return true;
 }
 
+// The intensity factor of a new reflection must be a number, and its absorption term at most 1
+// (the term of the cylinder formula beyond the muR it holds for): otherwise the job stops with
+// the reflection, the value and muR.
+void check_intensity_factor(ModelStore& store, int phase, const Hkl& hkl,
+                            const ReflectionPosition& p, float factor) {
+  const RunSettings& s = store.job->settings;
+  const float A = s.Uni == 0 ? absorption_term(s, p.sin2, p.cos_t) : 1.0f;
+  if (std::isfinite(factor) && A <= 1.0f) return;
+  const bool absorption = !(A <= 1.0f);
+  const std::string value = text::trim(text::fmt_e(absorption ? A : factor, 12, 4));
+  const std::string line = " => " + std::string(absorption ? "Absorption" : "Intensity") +
+                           " factor of reflection (" + text::fmt_i(hkl[0], 3) +
+                           text::fmt_i(hkl[1], 3) + text::fmt_i(hkl[2], 3) + ") of phase " +
+                           std::to_string(phase) + " at 2theta =" + text::fmt_f(p.Tk, 9, 3) +
+                           (absorption ? " is above 1: " : " is not a finite number: ") + value;
+  const std::string model =
+      " => muR =" + text::fmt_f(s.muR, 9, 4) +
+      (absorption ? ": the absorption correction holds for small values of muR only" : "");
+  for (const std::string& l : {line, model}) {
+    write_unit(store, unit::OUT, l);
+    show_message(store, l);
+  }
+  stop_box(store, line);
+}
+
 int place_reflection(ModelStore& store, const PlacementContext& c, const Hkl& hkl, int ivk, float Q,
                      int mult, float shift_coeff) {
   ReflectionList& list = store.job->reflections;
@@ -550,6 +575,7 @@ int place_reflection(ModelStore& store, const PlacementContext& c, const Hkl& hk
     r.ShiftCoeff = shift_coeff;
     r.LpMult = intensity_factor(store.job->settings, p.sin2, p.cos_t, p.Tk) *
                static_cast<float>(c.intensity_factor);
+    check_intensity_factor(store, c.phase, hkl, p, r.LpMult);
     if (c.Res != 0) {
       const ResolutionData& res = store.job->resolution;
       const ResolutionTerms t =

@@ -175,16 +175,16 @@ void write_reflection_file(ModelStore& store, int phase) {
   const int u = unit::HKL_PHASE;
   open_run_file(store, 10, 1, phase);
   const int nvk = std::min(ph.Nvk, NEQV);
-  store.files.write_line(u, text::trim_right(ph.PhaseName));
-  store.files.write_line(u, " Reflections of " +
-                                text::trim(g.symbol.empty() ? ph.SpaceGroupSymbol : g.symbol) +
-                                (nvk > 0 ? ":   h   k   l ivk mult" : ":   h   k   l mult"));
+  write_unit(store, u, text::trim_right(ph.PhaseName));
+  write_unit(store, u,
+             " Reflections of " + text::trim(g.symbol.empty() ? ph.SpaceGroupSymbol : g.symbol) +
+                 (nvk > 0 ? ":   h   k   l ivk mult" : ":   h   k   l mult"));
   if (nvk > 0) {
-    store.files.write_line(u, kVectorCountLabel + fmt_i(nvk, 3));
+    write_unit(store, u, kVectorCountLabel + fmt_i(nvk, 3));
     for (int j = 1; j <= nvk; ++j)
-      store.files.write_line(u, fmt_i(j, 3) + fmt_f(ph.kvec[j][0].value, 12, 6) +
-                                    fmt_f(ph.kvec[j][1].value, 12, 6) +
-                                    fmt_f(ph.kvec[j][2].value, 12, 6));
+      write_unit(store, u,
+                 fmt_i(j, 3) + fmt_f(ph.kvec[j][0].value, 12, 6) +
+                     fmt_f(ph.kvec[j][1].value, 12, 6) + fmt_f(ph.kvec[j][2].value, 12, 6));
   }
   std::set<std::tuple<int, int, int, int>> written;
   const int first = list.first_of(phase);
@@ -195,7 +195,7 @@ void write_reflection_file(ModelStore& store, int phase) {
     std::string text = fmt_i(c.h, 4) + fmt_i(c.k, 4) + fmt_i(c.l, 4);
     if (nvk > 0) text += fmt_i(r.Ivk, 4);
     text += fmt_i(r.Mult, 5);
-    store.files.write_line(u, text);
+    write_unit(store, u, text);
   }
   close_run_file(store, u);
 }

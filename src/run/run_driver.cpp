@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "base/clock.h"
+#include "base/interrupt.h"
 #include "base/messages.h"
 #include "base/stop.h"
 #include "calc/pattern_work.h"
@@ -72,13 +73,19 @@ void open_settings(ModelStore& store) {
   }
 }
 
+// The settings file is replaced whole; it is optional, so a failure is shown and the program
+// goes on.
 void rewrite_settings(ModelStore& store) {
   if (!store.run.DirFileOpen) return;
-  // Replaced whole: programs running side by side with one settings file never leave it torn.
-  if (!store.files.open(unit::DIR, store.run.DirFilePath, OpenStatus::Replace)) return;
-  store.files.write_line(unit::DIR, text::trim(store.run.WorkDir));
-  store.files.write_line(unit::DIR, text::trim(store.run.PcrCode));
-  store.files.close(unit::DIR);
+  const std::string& path = store.run.DirFilePath;
+  const bool ok = store.files.open(unit::DIR, path, OpenStatus::Replace) &&
+                  store.files.write_line(unit::DIR, text::trim(store.run.WorkDir)) &&
+                  store.files.write_line(unit::DIR, text::trim(store.run.PcrCode)) &&
+                  store.files.close(unit::DIR);
+  if (ok) return;
+  const std::string reason = store.files.last_error();
+  store.files.close(unit::DIR);  // a replacement whose write failed is discarded
+  show_message(store, " => Cannot write the settings file " + path + ": " + reason);
 }
 
 std::string code_of(const std::string& name) {
@@ -194,6 +201,7 @@ void run_job(ModelStore& store, PatternWork* work) {
     throw StopError(" Template File: 'starting.pcr' has been created", 0);
   }
   open_run_file(store, 2);
+  remove_stale_temporaries(store);
   for (const std::string& line : listing_banner()) write_out_sum(store, line);
   const DateTime start = date_time(store.run);
   write_out_sum(store, run.DateTimeText);
@@ -208,7 +216,9 @@ void run_job(ModelStore& store, PatternWork* work) {
   // later passes of the job.
   std::unique_ptr<PatternWork> own;
   if (!work) work = (own = std::make_unique<PatternWork>()).get();
+  check_interrupt(store);
   run_refinement_stage(store, *work);
+  check_interrupt(store);
   if (run.StopFlag == 0) write_final_output(store, *work);
   cpu_clock(store, store.run, 2);
   const DateTime end = date_time(store.run);
@@ -216,8 +226,10 @@ void run_job(ModelStore& store, PatternWork* work) {
   write_out_sum(store, " => Run finished at: " + run.DateTimeText);
   show_message(store, "");
   show_message(store, " => END   Date:" + date_ddmmyyyy(end) + "  Time => " + time_hhmmss(end));
-  store.files.close(unit::OUT);
-  store.files.close(unit::SUM);
+  close_run_file(store, unit::OUT);
+  close_run_file(store, unit::SUM);
+  close_run_file(store, unit::SYM);
+  close_run_file(store, unit::RPA);
   // A job stopped by the cycles has reported its time and end date; now it ends the program,
   // except in a series, which goes on with its next data file.
   if (run.StopFlag != 0 && run.CyclicMode == 0) stop_box(store, DIVERGENCE_STOP_TEXT);
@@ -269,7 +281,9 @@ int run_program(ui::Ui& window, const std::vector<std::string>& args) {
         run_job(store);
         show_message(store, "");
         show_message(store, " => Files : " + run.PcrCode + text::trim(run.DatFile));
+        check_interrupt(store);
         ask_continue(store);
+        check_interrupt(store);
       }
       rewrite_settings(store);
       if (run.ContinueAnswer == 'a' || run.ContinueAnswer == 'A') {
@@ -286,6 +300,10 @@ int run_program(ui::Ui& window, const std::vector<std::string>& args) {
   } catch (const StopError& stop) {
     if (stop.show_box()) window.message_box(STOP_BOX_TITLE, stop.text());
     store.files.close_all();
+    // A failure that a signal caused (an open or a read that it broke off) ends as the
+    // interruption it is.
+    const int signal = pending_interrupt();
+    if (signal != 0 && stop.exit_status() != 0) return 128 + signal;
     return stop.exit_status();
   } catch (const std::exception& e) {
     // A failure of the run-time layer (memory, file system, a read the readers did not

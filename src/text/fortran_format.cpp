@@ -557,11 +557,14 @@ std::string edit_a(std::string_view s, int w) {
 
 class OutputSink {
  public:
-  explicit OutputSink(const std::vector<Item>& items) : items_(items) {}
+  OutputSink(const std::vector<Item>& items, Overflow overflow)
+      : items_(items), overflow_(overflow) {}
 
   void data(const Node& nd) {
     const Item& it = items_[next_++];
-    put(edit(nd, it));
+    std::string field = edit(nd, it);
+    if (overflow_ == Overflow::Widen && overflowed(field, it)) field = " " + widened(nd, it);
+    put(field);
   }
 
   void new_record() {
@@ -650,7 +653,34 @@ class OutputSink {
     }
   }
 
+  // A finite number whose field came out as asterisks.
+  static bool overflowed(const std::string& field, const Item& it) {
+    if (field.empty() || field.find_first_not_of('*') != std::string::npos) return false;
+    if (const double* rv = std::get_if<double>(&it)) return std::isfinite(*rv);
+    return std::holds_alternative<long long>(it);
+  }
+
+  // The field in the columns it needs.
+  std::string widened(const Node& nd, const Item& it) const {
+    const long long* iv = std::get_if<long long>(&it);
+    const double v = iv ? static_cast<double>(*iv) : std::get<double>(it);
+    switch (nd.code) {
+      case 'I':
+        return edit_i(*iv, 0, nd.d, plus_);
+      case 'F':
+        return edit_f(v, 0, nd.d, plus_);
+      case 'G':
+        if (iv) return edit_i(*iv, 0, -1, plus_);
+        return trim(edit_g(v, kWideField, nd.d, nd.e, plus_));
+      default:
+        return trim(edit_e(v, kWideField, nd.d, nd.e, nd.code, plus_));
+    }
+  }
+
+  static constexpr int kWideField = 60;
+
   const std::vector<Item>& items_;
+  Overflow overflow_;
   size_t next_ = 0;
   std::vector<std::string> records_;
   std::string cur_;
@@ -987,15 +1017,16 @@ std::string fmt_a(std::string_view value, int w) {
   return edit_a(value, w);
 }
 
-std::vector<std::string> format_records(std::string_view format, const std::vector<Item>& items) {
+std::vector<std::string> format_records(std::string_view format, const std::vector<Item>& items,
+                                        Overflow overflow) {
   const ParsedFormat f = FormatParser(format).parse();
-  OutputSink sink(items);
+  OutputSink sink(items, overflow);
   walk(f, items.size(), sink);
   return sink.finish();
 }
 
-std::string format(std::string_view format, const std::vector<Item>& items) {
-  std::vector<std::string> records = format_records(format, items);
+std::string format(std::string_view format, const std::vector<Item>& items, Overflow overflow) {
+  std::vector<std::string> records = format_records(format, items, overflow);
   std::string out;
   for (size_t k = 0; k < records.size(); ++k) {
     if (k > 0) out += '\n';

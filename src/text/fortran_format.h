@@ -68,13 +68,20 @@ std::string fmt_d(double value, int w, int d);         // Dw.d, 0.dddD+xx
 std::string fmt_g(double value, int w, int d);         // Gw.d: F form plus 4 blanks, or Ew.d
 std::string fmt_a(std::string_view value, int w);      // Aw: first w characters, or right-aligned
 
+// What a numeric field does with a finite value too large for its width: w asterisks, as the
+// Fortran run time writes it, or one blank and the value in the columns it needs (the fields
+// after it move right), for files read by free format and for listings.
+enum class Overflow { Stars, Widen };
+
 // Applies an output format to a list; returns the records. Output stops at the first data
 // descriptor (or the end of the format) after the last item, so literals before it are written.
 // F, E, D and G take integers too; I with a real value, A with a number, or a number descriptor
 // with text throws FormatError.
-std::vector<std::string> format_records(std::string_view format, const std::vector<Item>& items);
+std::vector<std::string> format_records(std::string_view format, const std::vector<Item>& items,
+                                        Overflow overflow = Overflow::Stars);
 // The same, the records joined by '\n' (no final line end).
-std::string format(std::string_view format, const std::vector<Item>& items);
+std::string format(std::string_view format, const std::vector<Item>& items,
+                   Overflow overflow = Overflow::Stars);
 
 // One value read by a formatted read.
 struct Field {

@@ -74,8 +74,8 @@ int ConsoleUi::dialog(const std::string& title, const std::vector<std::string>& 
   return default_id;
 }
 
-void ConsoleUi::show_plot(const Drawing& drawing) {
-  write_svg_file(drawing, drawing.name.empty() ? plot_file_ : drawing.name + ".svg");
+std::string ConsoleUi::show_plot(const Drawing& drawing) {
+  return write_svg_file(drawing, drawing.name.empty() ? plot_file_ : drawing.name + ".svg");
 }
 
 std::optional<std::string> RecordingUi::read_line() {

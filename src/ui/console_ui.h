@@ -29,7 +29,7 @@ class ConsoleUi : public Ui {
                                        const std::string& start_dir) override;
   // Writes NAME.svg (the drawing's name; the constructor's file when it has none) through a
   // temporary file renamed over it, so that a viewer never sees half a drawing.
-  void show_plot(const Drawing& drawing) override;
+  std::string show_plot(const Drawing& drawing) override;
 
  private:
   std::istream& in_;
@@ -64,7 +64,10 @@ class RecordingUi : public Ui {
   std::optional<std::string> open_file(const std::string& title, const std::string& filter_name,
                                        const std::string& pattern,
                                        const std::string& start_dir) override;
-  void show_plot(const Drawing& drawing) override { plots.push_back(drawing); }
+  std::string show_plot(const Drawing& drawing) override {
+    plots.push_back(drawing);
+    return {};
+  }
 
  private:
   size_t next_answer_ = 0, next_dialog_ = 0, next_typed_ = 0, next_dialog_answer_ = 0;

@@ -1,10 +1,16 @@
 #include "ui/svg.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
+#include <sstream>
 
 namespace kestovar::ui {
 
@@ -245,24 +251,66 @@ void write_svg(const Drawing& d, std::ostream& out) {
   out << "</svg>\n";
 }
 
-bool write_svg_file(const Drawing& drawing, const std::string& path) {
-  const std::string tmp = path + ".tmp";
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    write_svg(drawing, f);
-    f.flush();
-    if (!f) {
-      f.close();
-      std::error_code ec;
-      std::filesystem::remove(tmp, ec);
-      return false;
-    }
+std::string write_svg_file(const Drawing& drawing, const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path target(path);
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return "cannot create a file in " + folder.string() + ": " + std::strerror(errno);
+  auto fail = [&](const std::string& what, int err) {
+    ::unlink(temp.c_str());
+    return what + ": " + std::strerror(err);
+  };
+  // The permissions of the drawing it replaces, or those of a new file.
+  struct stat st;
+  mode_t mode;
+  if (::stat(path.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
   }
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) std::filesystem::remove(tmp, ec);
-  return !ec;
+  ::fchmod(fd, mode);
+  std::ostringstream text;
+  write_svg(drawing, text);
+  const std::string s = text.str();
+  for (size_t done = 0; done < s.size();) {
+    const ssize_t n = ::write(fd, s.data() + done, s.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      return fail("cannot write " + temp, err);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return fail("cannot flush " + temp, err);
+  }
+  if (::close(fd) != 0) {
+    const int err = errno;
+    return fail("cannot close " + temp, err);
+  }
+  if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    return fail("cannot rename " + temp + " to " + path, err);
+  }
+  // The new entry of the folder reaches the disk too (a file system that cannot sync a folder
+  // says EINVAL and keeps its entries by other means).
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dir < 0) {
+    const int err = errno;
+    return std::string("cannot open the folder of ") + path + ": " + std::strerror(err);
+  }
+  const int synced = ::fsync(dir) == 0 ? 0 : errno;
+  ::close(dir);
+  if (synced != 0 && synced != EINVAL)
+    return std::string("cannot flush the folder of ") + path + ": " + std::strerror(synced);
+  return {};
 }
 
 }  // namespace kestovar::ui

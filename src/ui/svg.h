@@ -16,7 +16,10 @@ inline constexpr double SVG_WIDTH = 1000.0, SVG_HEIGHT = 760.0;
 // operations that follow them as in the recording; text is placed by its top edge.
 void write_svg(const Drawing& drawing, std::ostream& out);
 
-// Writes the drawing to `path` through `path`.tmp renamed over it; false when it cannot.
-bool write_svg_file(const Drawing& drawing, const std::string& path);
+// Writes the drawing to `path` through a hidden temporary file beside it (".NAME.XXXXXX"),
+// flushed to the disk and renamed over it: a viewer, or a job killed meanwhile, never leaves
+// half a drawing. Returns "" or what failed, with the system's reason; the temporary file is
+// then removed and `path` is unchanged.
+std::string write_svg_file(const Drawing& drawing, const std::string& path);
 
 }  // namespace kestovar::ui

@@ -93,8 +93,9 @@ class Ui {
                                                const std::string& filter_name,
                                                const std::string& pattern,
                                                const std::string& start_dir) = 0;
-  // Shows (or replaces) the content of a plot window.
-  virtual void show_plot(const Drawing& drawing) = 0;
+  // Shows (or replaces) the content of a plot window. Returns "" when it is shown, otherwise
+  // why it cannot be (a backend that renders the window to a file that cannot be written).
+  virtual std::string show_plot(const Drawing& drawing) = 0;
 };
 
 }  // namespace kestovar::ui

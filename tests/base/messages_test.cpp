@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "base/stop.h"
 #include "model/model_store.h"
 #include "model/run_files.h"
@@ -54,6 +58,60 @@ TEST(Messages, MessageUnitSendsLinesToTheLogFile) {
   ts->files.close(unit::LOG);
   EXPECT_TRUE(ts.window.lines.empty());
   EXPECT_EQ(dir.read("job.log"), " =>to the log\n => value       5\n");
+}
+
+// A number too large for its field: the columns it needs in a file read in free format, a stop
+// naming the file for a file read by columns; asterisks brought by a text are kept.
+TEST(Messages, NumbersTooLargeForTheirFields) {
+  using text::num;
+  using text::str;
+  struct Case {
+    const char* name;
+    bool by_columns;
+    const char* format;
+    std::vector<text::Item> items;
+    const char* written;  // the file's content, when it is written
+    const char* stop;     // otherwise the stop text
+  };
+  const std::vector<Case> cases = {
+      {"fits", true, "(2I4)", {num(12LL), num(7LL)}, "  12   7\n", ""},
+      {"free format", false, "(2I4)", {num(12345LL), num(7LL)}, " 12345   7\n", ""},
+      {"free format, real", false, "(F6.2)", {num(12345.5)}, " 12345.50\n", ""},
+      {"by columns",
+       true,
+       "(2I4)",
+       {num(12345LL), num(7LL)},
+       "",
+       " => Value too large for the fixed columns of job.prf"},
+      {"asterisks of a text", true, "(A,I4)", {str("**"), num(5LL)}, "**   5\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    test::TestStore ts;
+    ASSERT_TRUE(ts->files.open(unit::PRF, "job.prf", OpenStatus::Unknown));
+    std::string stop;
+    try {
+      if (c.by_columns)
+        write_column_records(*ts, unit::PRF, c.format, c.items);
+      else
+        write_records(*ts, unit::PRF, c.format, c.items);
+    } catch (const StopError& e) {
+      stop = e.text();
+    }
+    ts->files.close(unit::PRF);
+    EXPECT_EQ(stop, c.stop);
+    EXPECT_EQ(dir.read("job.prf"), c.written);
+    if (*c.stop != 0) {
+      // The record as it would have been, after the account.
+      const std::vector<std::string>& shown = ts.window.lines;
+      const auto at = std::find(shown.begin(), shown.end(),
+                                " => A value is too large for the columns of job.prf:");
+      ASSERT_NE(at, shown.end());
+      ASSERT_NE(at + 1, shown.end());
+      EXPECT_EQ(at[1], " =>****   7");
+    }
+  }
 }
 
 TEST(Messages, StopBoxStopsOrContinues) {

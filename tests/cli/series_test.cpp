@@ -180,7 +180,8 @@ TEST_F(SeriesCli, StoppedByCtrlCAndResumed) {
   ASSERT_EQ(::kill(pid, SIGINT), 0);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+  // Ctrl-C ends the program cleanly with the status of an interruption.
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
   EXPECT_EQ(result_lines(read("screen1")), expected_results(1, 5));
 
   fs::remove("ser6.dat");

@@ -305,6 +305,33 @@ TEST(XySigmaData, InterLineResamplesAndFloorsAtOne) {
   EXPECT_NE(out.find(" -> Internal interpolation for constant STEP =  0.05000"), std::string::npos);
 }
 
+// The capacity holds for X, Y, sigma files as for the layouts that give their number of points:
+// 32000 points are read, one more stops with the capacity message and the count of the file.
+TEST(XySigmaData, CapacityOfPoints) {
+  auto xy = [](int n) {
+    std::string d = "XYDATA\nh\nh\nh\nh\nh\n";
+    for (int i = 1; i <= n; ++i)
+      d += std::to_string(10.0 + 0.001 * i) + " " + std::to_string(100 + i % 7) + " 10\n";
+    return d;
+  };
+  {
+    DataReader r(10);
+    ASSERT_EQ(r.read(xy(32000)), "");
+    EXPECT_EQ(r.p().NPTS, 32000);
+    EXPECT_FLOAT_EQ(r.p().Yobs[32000], 100.0f + 32000 % 7);
+  }
+  for (int n : {32001, 100000}) {
+    SCOPED_TRACE(n);
+    DataReader r(10);
+    EXPECT_EQ(r.read(xy(n)), " Too many points");
+    EXPECT_NE(r.screen().find(" => Program can handle32000 points, " +
+                              text::fmt_i(n, n < 100000 ? 5 : 6) + " points were input"),
+              std::string::npos)
+        << r.screen();
+    EXPECT_EQ(r.p().NPTS, 0);
+  }
+}
+
 TEST(XySigmaData, MultipliersAndCoincidentAbscissas) {
   {
     DataReader r(10);

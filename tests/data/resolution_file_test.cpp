@@ -131,12 +131,16 @@ TEST_F(ResolutionFileTest, Failures) {
       {4, "T\n 0\n", " Error reading the resolution file at line: 2"},
       {4, "T\n 2\n 20 0.1 0.1\n", " Error reading the resolution file at line: 4"},
       {4, "T\n 2\n 40 0.1 0.1\n 20 0.1 0.1\n", " Error reading the resolution file at line: 4"},
+      // A value beyond single precision, as the other auxiliary files refuse it.
+      {1, "T\n 1 2 1e39 4 5 6\n", " Error reading the resolution file at line: 2"},
+      {4, "T\n 2\n 20 0.1 0.1\n 40 -1e39 0.1\n", " Error reading the resolution file at line: 4"},
       {4, thirty_one, " Error reading the resolution file at line: 2"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(read(c.res, c.content), c.stop) << c.content;
     EXPECT_FALSE(job->files.is_open(unit::RES));
   }
+  EXPECT_TRUE(job.shown(" => A number is out of range at line: 4"));
   EXPECT_EQ(job.screen().back(), " => Too many points (31) at line: 2");
 
   job->settings().ResolutionFile = "missing.irf";

@@ -400,9 +400,17 @@ TEST(ConsoleWindow, DialogDefaultsAndPlotFile) {
   SmallFit f;
   ui::Drawing d = draw_fit(f.in);
   d.name = "fit";
-  console.show_plot(d);
+  EXPECT_EQ(console.show_plot(d), "");
   EXPECT_TRUE(std::filesystem::exists("fit.svg"));
-  EXPECT_FALSE(std::filesystem::exists("fit.svg.tmp"));
+  // Nothing else in the folder: the drawing went through a hidden file renamed over it.
+  for (const auto& e : std::filesystem::directory_iterator(folder.folder())) {
+    const std::string n = e.path().filename().string();
+    EXPECT_TRUE(n == "fit.svg" || n == "job.out" || n == "job.sum") << n;
+  }
+  // A drawing that cannot be written says why, and nothing is left of it.
+  d.name = "no/such/folder/fit";
+  EXPECT_EQ(console.show_plot(d),
+            "cannot create a file in no/such/folder: No such file or directory");
   const std::string svg = folder.file("fit.svg");
   EXPECT_EQ(svg.substr(0, 5), "<?xml");
   EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");

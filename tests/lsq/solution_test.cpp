@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "base/messages.h"
@@ -215,25 +216,46 @@ TEST(SolveNormalEquations, CovarianceShiftsSigmasAndCondition) {
 }
 
 TEST(SolveNormalEquations, SingularStopsNameTheCause) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
   struct Case {
     const char* name;
     Matrix a;
-    std::string listed;
+    std::vector<double> b;
+    float chi2;
+    std::vector<std::string> listed;
   };
+  const std::string fix = " ==> Singular matrix!!, fix some parameters!";
   const Case cases[] = {
       // A parameter with no influence on the pattern.
       {"zero diagonal",
        {{2, 0, 0}, {0, 0, 0}, {0, 0, 1}},
-       " ==> Singular matrix!!, problem with parameter no.:    2"},
+       {1, 1, 1},
+       1.0f,
+       {" ==> Singular matrix!!, problem with parameter no.:    2"}},
       // Two parameters with identical derivative columns.
-      {"identical columns", {{1, 1}, {1, 1}}, " ==> Singular matrix!!, fix some parameters!"},
+      {"identical columns", {{1, 1}, {1, 1}}, {1, 1}, 1.0f, {fix}},
+      // A parameter whose derivatives almost vanish, as they all do when the scale is refined
+      // toward 0: the pivots pass, and its shift is beyond single precision.
+      {"almost no influence",
+       {{1e-29, 0}, {0, 1}},
+       {1e10, 1},
+       1.0f,
+       {fix, " => Shift of parameter no.    1:  0.1000E+40: not a finite number"}},
+      // A reduced chi-square that overflowed.
+      {"infinite chi-square",
+       {{1, 0}, {0, 1}},
+       {1, 1},
+       static_cast<float>(kInf),
+       {fix,
+        " => Variance of parameter no.    1:    Infinity: its standard deviation is not a finite "
+        "number"}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     SolveCase c;
-    c.set(k.a, std::vector<double>(k.a.size(), 1.0), 1.0f);
+    c.set(k.a, k.b, k.chi2);
     EXPECT_EQ(c.run([&] { solve_normal_equations(c.store(), 1); }), " Singular Matrix!!");
-    EXPECT_TRUE(c.listed(k.listed)) << c.listing();
+    for (const std::string& line : k.listed) EXPECT_TRUE(c.listed(line)) << c.listing();
   }
 }
 

@@ -219,7 +219,7 @@ TEST(FinalOutput, IncompletePlotFileLeavesThePreviousOne) {
   test::JobOptions options{.code = "si_calc", .files = {{"si_calc.prf", previous}}};
   options.prepare = [](ModelStore& s) { s.files.write_faults.fail_after_bytes = 200; };
   const test::JobRun run = test::run_job(fixture("si_calc.pcr"), "", options);
-  EXPECT_EQ(run.stop, " => Error writing file: si_calc.prf");
+  EXPECT_EQ(run.stop, " => Error writing file: si_calc.prf (No space left on device)");
   EXPECT_NE(run.status, 0);
   EXPECT_EQ(run.files.at("si_calc.prf"), previous);
 }

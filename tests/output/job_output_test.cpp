@@ -312,9 +312,18 @@ TEST(FinalOutput, FailedRewriteLeavesTheControlFile) {
     const char* stop;
   };
   const std::vector<Case> cases = {
-      {"Pcr 1, full disk", 1, {300, false}, " => Error writing file: job.pcr"},
-      {"Pcr 1, rename refused", 1, {-1, true}, " => Error writing file: job.pcr"},
-      {"Pcr 2, full disk", 2, {0, false}, " => Error writing file: job.new"},
+      {"Pcr 1, full disk",
+       1,
+       {300, false},
+       " => Error writing file: job.pcr (No space left on device)"},
+      {"Pcr 1, rename refused",
+       1,
+       {-1, true},
+       " => Error writing file: job.pcr (Input/output error)"},
+      {"Pcr 2, full disk",
+       2,
+       {0, false},
+       " => Error writing file: job.new (No space left on device)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -180,6 +180,45 @@ TEST(PatternFiles, SimulatedPatternReadsBackAsObservedData) {
   }
 }
 
+// Counts of ten digits and more filled the I10 fields and ran into each other; they keep a
+// blank between them and read back as the same counts. Beyond 1e15 a count has lost its units
+// and the job stops naming the file.
+TEST(PatternFiles, LargeSimulatedCountsReadBackOrStop) {
+  struct Case {
+    float mean;
+    const char* stop;
+  };
+  const Case cases[] = {
+      {5.0e9f, ""},
+      {3.0e11f, ""},
+      {2.0e15f, " => Intensity too large for the integer columns of synth.sim"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mean);
+    Job job;
+    Pattern& p = job.pattern();
+    calc_test::set_grid(p, 10.0f, 0.05f, 20);
+    for (int i = 1; i <= 20; ++i) p.Yobs[i] = c.mean * (1.0f + 0.01f * i);
+    ASSERT_EQ(job.stop_text(
+                  [&] { write_simulated_pattern(job.store(), PoissonGenerator::DEFAULT_SEED); }),
+              c.stop);
+    if (*c.stop != 0) {
+      EXPECT_NE(job.screen().find(" => The calculated intensity of point     1 is 0.2020E+16: "
+                                  "beyond the integer columns of synth.sim"),
+                std::string::npos)
+          << job.screen();
+      continue;
+    }
+    Job reader;
+    reader.write("simdata.dat", job.file("synth.sim"));
+    reader.store().run.DatFile = "simdata";
+    reader.settings().Ins = 0;
+    ASSERT_EQ(reader.stop_text([&] { read_intensity_data(reader.store()); }), "");
+    ASSERT_EQ(reader.pattern().NPTS, 20);
+    for (int i = 1; i <= 20; ++i) EXPECT_EQ(reader.pattern().Yobs[i], p.Yobs[i]) << i;
+  }
+}
+
 TEST(PatternFiles, PhaseContributionFiles) {
   struct Case {
     int ipr;

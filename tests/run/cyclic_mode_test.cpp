@@ -257,7 +257,8 @@ TEST_F(CyclicMode, InterruptedSeriesResumesToTheSameFiles) {
       {"after-job", SeriesPoint::JobDone, false, "interrupted", true},
       {"after-row", SeriesPoint::RowWritten, false, "interrupted", true},
       {"after-checkpoint", SeriesPoint::Committed, false, "interrupted", false},
-      {"full-disk", SeriesPoint::JobDone, true, " => Error writing file: ser_series.ckp", true},
+      {"full-disk", SeriesPoint::JobDone, true,
+       " => Error writing file: ser_series.ckp (No space left on device)", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -171,6 +171,30 @@ TEST(FortranFormatOutput, RecordsGroupsReversionAndPositions) {
   EXPECT_EQ(format("(2I3)", {1LL, 2LL, 3LL}), "  1  2\n  3");
 }
 
+// With Overflow::Widen a finite number too large for its field takes one blank and the columns
+// it needs, and the fields after it move right; what fits is written as with asterisks.
+TEST(FortranFormatOutput, WidenedFields) {
+  using V = std::vector<Item>;
+  const std::vector<RecordsCase> cases = {
+      {"(I3,I3)", V{1234LL, 5LL}, {" 1234  5"}},
+      {"(I3.2,I3)", V{-12345LL, 5LL}, {" -12345  5"}},
+      {"(F6.2,A,F6.2)", V{12345.678, std::string("|"), 1.5}, {" 12345.68|  1.50"}},
+      {"(F7.0,1X,F7.0)", V{12345678.0, 2.0}, {" 12345678.      2."}},
+      {"(E7.2)", V{-1.5e300}, {" -0.15+301"}},
+      {"(G7.3)", V{1e12}, {" 0.100E+13"}},
+      {"(G3.1)", V{12345LL}, {" 12345"}},
+      // A field that fits, even without a blank before it, and a value that is not finite
+      // are written as they are.
+      {"(I2,I2)", V{12LL, 34LL}, {"1234"}},
+      {"(F8.2)", V{kInf}, {"Infinity"}},
+      {"(F3.1)", V{kNan}, {"NaN"}},
+  };
+  for (const RecordsCase& c : cases)
+    EXPECT_EQ(format_records(c.format, c.items, Overflow::Widen), c.expected) << c.format;
+  EXPECT_EQ(format("(I3)", {1234LL}), "***");
+  EXPECT_EQ(format("(I3)", {1234LL}, Overflow::Widen), " 1234");
+}
+
 TEST(FortranFormatOutput, BadFormatsAndItemsThrow) {
   using V = std::vector<Item>;
   const std::vector<std::pair<const char*, V>> cases = {
