@@ -35,6 +35,8 @@ inline constexpr int FILE_SCALE = 22, FILE_ADD = 23, FILE_XSCALE = 24, FILE_XSHI
 inline constexpr int LAMBDA = 26;  // refined wavelength; other data: the detector value 2sinTh
 inline constexpr int P0 = 27, CP = 28, TAU = 29;  // microabsorption
 inline constexpr int B6 = 30;                     // background polynomial B6..B11 in slots 30..35
+// Time of flight: the coefficient of a position term in 1/d (0 unless the global line gives it).
+inline constexpr int DTT_INV = 36;
 }  // namespace global_slot
 
 // A job type (Job, or the Jtyp of a phase) on X-rays: refinement 0 or pattern calculation 2;
