@@ -289,15 +289,11 @@ void plot_cycle(ModelStore& store, int cycle) {
   in.reflections.resize(static_cast<size_t>(nph));
   const ReflectionList& list = store.job->reflections;
   const InstrumentValues v = instrument_values(s);
-  const float zero = v.Zero, sycos = v.Sycos, sysin = v.Sysin;
   for (int i = 1; i <= list.profile_total(); ++i) {
     const Reflection& rf = list.refl[static_cast<size_t>(i)];
     const int p = unpack_reflection_code(rf.Code).phase;
     if (p < 1 || p > nph) continue;
-    float pos = rf.Tk + zero;
-    if (s.Uni == 0)
-      pos += sycos * std::cos(0.5f * rf.Tk * DEG_TO_RAD) + sysin * std::sin(rf.Tk * DEG_TO_RAD);
-    in.reflections[static_cast<size_t>(p) - 1].push_back(pos);
+    in.reflections[static_cast<size_t>(p) - 1].push_back(peak_position(v, rf.Tk));
   }
   in.title = s.Title;
   in.time_of_flight = s.Job < 0;

@@ -381,20 +381,29 @@ void list_globals(Writer& w) {
     items << ctx.triplet(g[static_cast<size_t>(k)], ShiftGroup::Global);
     w.out_format("(A,3F8.4)", items);
   };
-  line(" => Zero-point: ", 1);
-  if (ctx.s.Uni == 1) {
-    line(" => Dtt1: ", 8);
-    line(" => Dtt2: ", 9);
-  } else if (ctx.s.Uni == 2) {
-    line(" => StE1: ", 8);
-    line(" => StE2: ", 9);
+  if (ctx.s.Uni == 1 || ctx.s.Uni == 2) {
+    // Microseconds and keV: a layout that holds the constants of these abscissas.
+    auto wide = [&](const char* label, int k) {
+      Row items;
+      items << std::string(label);
+      items << ctx.triplet(g[static_cast<size_t>(k)], ShiftGroup::Global);
+      w.out_format("(A,F14.5,2F12.5)", items);
+    };
+    wide(" => Zero-point: ", 1);
+    wide(ctx.s.Uni == 1 ? " => Dtt1: " : " => StE1: ", 8);
+    wide(ctx.s.Uni == 1 ? " => Dtt2: " : " => StE2: ", 9);
+    const ParamSlot& inv = g[global_slot::DTT_INV];
+    if (ctx.s.Uni == 1 && (inv.value != 0.0f || inv.ParNo != 0))
+      wide(" => DttInv: ", global_slot::DTT_INV);
   } else {
+    line(" => Zero-point: ", 1);
     line(" => Sycos: ", 8);
     line(" => Sysin: ", 9);
   }
   // Background and other refined global values, by slot.
   for (int k = 2; k <= NGL; ++k) {
     if (k == 8 || k == 9 || (k >= 27 && k <= 29 && ctx.s.More != 0)) continue;
+    if (k == global_slot::DTT_INV && ctx.s.Uni == 1) continue;
     const ParamSlot& sl = g[static_cast<size_t>(k)];
     if (sl.ParNo < 1 || sl.ParNo > ctx.ne.NPAR) continue;
     const Triplet t = ctx.triplet(sl, ShiftGroup::Global);
