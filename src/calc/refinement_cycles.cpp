@@ -10,6 +10,7 @@
 
 #include "base/messages.h"
 #include "calc/fourier_filter.h"
+#include "calc/integrated_cycles.h"
 #include "calc/pattern_calculation.h"
 #include "calc/pattern_work.h"
 #include "display/plot.h"
@@ -159,6 +160,7 @@ AfterCycle run_cycle(ModelStore& store, PatternWork& work, CycleState& st, int c
   const Clock::time_point start = Clock::now();
   store.job->normal.reset(st.refinement ? st.npar : 0);
   calculate_pattern(store, work, {.cycle = cycle, .normal_equations = true});
+  add_integrated_phases(store, st.refinement, true);
   show_time(store, "Pattern and normal equations:", seconds_since(start));
   if (!st.refinement) return AfterCycle::NormalEnd;
 
@@ -189,6 +191,7 @@ void final_pass(ModelStore& store, PatternWork& work, CycleState& st) {
   s.Cycle = s.NCY;
   store.job->reliability.history.converged = true;
   compute_residual_sums(store, s.NCY, FINAL_PASS_STATUS);
+  add_integrated_phases(store, false, false);
   write_cycle_results(store, work, st.map, s.NCY, FINAL_PASS_STATUS);
 }
 
