@@ -19,6 +19,7 @@
 #include "output/counting_noise.h"
 #include "output/drawing_files.h"
 #include "output/instruction_file.h"
+#include "output/integrated_listing.h"
 #include "output/job_report.h"
 #include "output/pattern_files.h"
 #include "output/records.h"
@@ -236,6 +237,15 @@ void phase_fractions(ModelStore& store, FinalOutputRecord& out) {
   out.fractions.insert(out.fractions.end(), f.begin(), f.end());
 }
 
+// A phase of integrated intensities: its agreement factors and the comparison of its observations
+// with the final structure (with Prf set also in CODE<n>.foc).
+void write_integrated_phase(ModelStore& store, int p) {
+  const IntegratedPhase& set = store.job->reflections.integrated[static_cast<size_t>(p)];
+  report_intensity_factors(store, p, store.job->reliability.intensity[static_cast<size_t>(p)], 1,
+                           set.IntDataType < 2);
+  write_integrated_listing(store, p, store.settings().Prf != 0);
+}
+
 void write_phase_reflections(ModelStore& store, FinalOutputRecord& out) {
   const RunSettings& s = store.settings();
   const Pattern& pat = store.pattern();
@@ -258,8 +268,7 @@ void write_phase_reflections(ModelStore& store, FinalOutputRecord& out) {
     const bool matching = std::abs(ph.Jbt) == 2;
     write_phase_heading(store, p);
     if (std::abs(ph.Irf) == 4) {
-      report_intensity_factors(store, p, store.job->reliability.intensity[static_cast<size_t>(p)],
-                               1, ph.Irf == 4);
+      write_integrated_phase(store, p);
       continue;
     }
     if (s.Hkl != 0) write_hkl_phase(store, p, out.intensities);
@@ -354,6 +363,13 @@ void final_output(ModelStore& store, PatternWork& work) {
     connect_cell_sigmas(store);
   }
   write_refined_control_file(store);
+  if (!pattern) {
+    for (int p = 1; p <= phase_count(s); ++p) {
+      if (std::abs(store.phase(p).Irf) != 4) continue;
+      write_phase_heading(store, p);
+      write_integrated_phase(store, p);
+    }
+  }
   if (pattern) {
     finish_pattern(store, out);
     phase_fractions(store, out);

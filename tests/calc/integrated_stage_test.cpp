@@ -41,7 +41,7 @@ std::string control_file(double moved, int ncy = 5) {
           "!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor\n"
           "   1   5   1   0   0   0   0   0   0   0   0   0   0   0   1   0   0\n"
           "!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 Syo Prf Ins Rpa Sym Hkl Fou Sho Ana\n"
-          "   0   0   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0\n"
+          "   0   0   1   0   0   0   0   0   0   1   0   0   0   0   0   0   0\n"
           "!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0\n") +
       text::fmt_i(ncy, 3) +
       "  0.10  1.00  1.00  1.00  1.00    10.0000     0.0500    20.0000   0.000   0.000\n"
@@ -207,6 +207,13 @@ TEST(IntegratedStage, WholeJobRefinesWithoutPatternData) {
           << text::trim(at.Label) << " " << c;
   }
   EXPECT_LT(job.store().job->reflections.integrated[1].Chi2Intens, 1e-3);
+  // The final listing compares every observation with the refined structure, and with Prf set
+  // the same comparison goes to job1.foc, one line per observation of the gemmi file.
+  EXPECT_NE(job.listing().find(" => Observed and calculated integrated intensities of phase  1"),
+            std::string::npos);
+  const std::string foc = job.file("job1.foc");
+  const size_t lines = static_cast<size_t>(std::count(foc.begin(), foc.end(), '\n'));
+  EXPECT_EQ(lines, 2u + 141u) << foc.substr(0, 400);
 }
 
 // A job of a pattern (Cry 0) with the integrated intensities as a second phase: the flat
