@@ -229,6 +229,8 @@ void phase_fractions(ModelStore& store, FinalOutputRecord& out) {
     f.ATZ = ph.ATZ;
     f.Brindley = ph.Brind;
     f.magnetic = std::abs(ph.Jbt) == 1 || std::abs(ph.Jbt) == 5;
+    // The scales of a phase of integrated intensities do not measure its share of the sample.
+    if (std::abs(ph.Irf) == 4) f.Scale = f.sScale = 0.0f;
   }
   for (int p = 1; p <= phase_count(s); ++p)
     if (store.phase(p).More != 0) write_drawing_file(store, p);

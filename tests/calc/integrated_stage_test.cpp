@@ -240,7 +240,7 @@ TEST(IntegratedStage, BesideAPatternInTheSameNormalEquations) {
       "  60.00       0.000       0.000       0.000       0.000       0.000\n"
       "    181.00        0.00        0.00        0.00        0.00        0.00\n"
       "PbSO4 profile\n"
-      "   1   0   0 0.0 0.0 1.0   0   0   0   0   0       0.00   0   5   0\n"
+      "   1   0   0 0.0 0.0 1.0   0   0   0   0   0    1213.04   0   5   0\n"
       "P n m a\n"
       "Pb   PB     0.18790  0.25000  0.16700  1.40000  0.50000   0   0   0\n"
       "                0.00     0.00     0.00     0.00     0.00\n"
@@ -253,6 +253,10 @@ TEST(IntegratedStage, BesideAPatternInTheSameNormalEquations) {
       "  0.00000 0.00000 0.00000 0.00000 0.00000 0.00000\n"
       "     0.00    0.00    0.00    0.00    0.00    0.00\n" +
       phase2;
+  // The integrated-intensity phase with the same formula weight: its scales must not take a
+  // share of the weight fractions of the pattern's phases.
+  pcr = test::replaced(pcr, "   5   0   0 0.0 0.0 1.0   0   4   0   0   0       0.00",
+                       "   5   0   0 0.0 0.0 1.0   0   4   0   0   0    1213.04");
   test::JobOptions options;
   options.files = {{"job2.hkl", calc_test::fixture("pbso4_integrated.hkl")}};
   test::ReadJob job(pcr, calc_test::flat_data(10.0, 0.05, 20.0, 100.0), options);
@@ -270,6 +274,10 @@ TEST(IntegratedStage, BesideAPatternInTheSameNormalEquations) {
           << text::trim(at.Label) << " " << c;
   }
   EXPECT_LT(job.store().job->reflections.integrated[2].Chi2Intens, 1e-3);
+  const std::string out = job.listing();
+  const size_t f = out.find(")  Fract(%): ");
+  ASSERT_NE(f, std::string::npos) << out;
+  EXPECT_EQ(out.substr(f + 13, 7), " 100.00") << out.substr(f - 80, 120);
 }
 
 }  // namespace
