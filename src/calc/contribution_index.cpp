@@ -89,18 +89,7 @@ int point_number(const PointGrid& grid, float v) {
 }
 
 float observed_position(const InstrumentValues& place, float Tk) {
-  switch (place.Uni) {
-    case 0:
-      return Tk + place.Zero + place.Sycos * std::cos(0.5f * Tk * DEG_TO_RAD) +
-             place.Sysin * std::sin(Tk * DEG_TO_RAD);
-    case 1:
-    case 2: {
-      const float d = Tk / place.Dtt1;
-      return Tk + place.Zero + place.Dtt2 * d * d;
-    }
-    default:
-      return Tk + place.Zero;
-  }
+  return peak_position(place, Tk);
 }
 
 PeakInterval peak_interval(const InstrumentValues& place, const PhasePeakShape& shape, float Wdt,

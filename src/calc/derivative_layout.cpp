@@ -109,6 +109,8 @@ Channel quantity_channel(PeakQuantity q, int index, int code, int AsyMode) {
     case PeakQuantity::Sycos:
     case PeakQuantity::Sysin:
       return CH_POSITION;
+    case PeakQuantity::DttInv:  // time of flight only
+      return CH_COUNT;
   }
   return CH_COUNT;
 }
@@ -222,6 +224,7 @@ void build_phase_layout(const LayoutInput& in, PhaseLayout& layout) {
   add_quantity(layout, in, PeakQuantity::Zero, 0, in.Zero);
   add_quantity(layout, in, PeakQuantity::Sycos, 0, in.Sycos);
   add_quantity(layout, in, PeakQuantity::Sysin, 0, in.Sysin);
+  if (in.Uni == 1) add_quantity(layout, in, PeakQuantity::DttInv, 0, in.DttInv);
   if (in.lambda_refined) add_quantity(layout, in, PeakQuantity::Lambda, 0, in.Lambda);
   group_columns(layout);
 }
@@ -246,6 +249,7 @@ LayoutInput layout_input(const ModelStore& store, int phase, const PhaseProfile&
   in.Zero = ref(s.Global[global_slot::ZERO]);
   in.Sycos = ref(s.Global[global_slot::SHIFT1]);
   in.Sysin = ref(s.Global[global_slot::SHIFT2]);
+  in.DttInv = ref(s.Global[global_slot::DTT_INV]);
   in.Lambda = ref(s.Global[global_slot::LAMBDA]);
   in.lambda_refined = s.Uni == 0 && s.Global[global_slot::LAMBDA].ParNo != 0;
   in.P0 = ref(s.Global[global_slot::P0]);

@@ -86,6 +86,7 @@ enum class PeakQuantity : std::uint8_t {
   Zero,
   Sycos,
   Sysin,
+  DttInv,  // time of flight: the position term in 1/d
   Lambda,
   P0,
   Cp,
@@ -138,7 +139,7 @@ struct LayoutInput {
   std::array<ParamRef, 6> metric{};
   int Nvk = 0;
   std::array<std::array<ParamRef, 3>, NEQV + 1> kvec{};  // 1..Nvk
-  ParamRef Zero{}, Sycos{}, Sysin{}, Lambda{}, P0{}, Cp{}, Tau{};
+  ParamRef Zero{}, Sycos{}, Sysin{}, DttInv{}, Lambda{}, P0{}, Cp{}, Tau{};
   std::vector<int> structure;  // parameter numbers of the refined atom values
 };
 

@@ -119,6 +119,7 @@ Channel tof_quantity_channel(PeakQuantity q, int index) {
     case PeakQuantity::Zero:
     case PeakQuantity::Sycos:  // Dtt1
     case PeakQuantity::Sysin:  // Dtt2
+    case PeakQuantity::DttInv:
       return CH_POSITION;
     default:
       return CH_COUNT;
@@ -203,7 +204,7 @@ TofGeometry tof_geometry(const PhaseProfile& p, const StageInstrument& inst,
   g.strain = strain_broadening(p, in, inst.K);
   g.size = size_broadening(p, in);
   g.shift = peak_shift(p, in);
-  g.pos = tof_position({inst.Dtt1, inst.Dtt2, inst.Zero}, g.Q, g.shift.s);
+  g.pos = tof_position({inst.Dtt1, inst.Dtt2, inst.Zero, inst.DttInv}, g.Q, g.shift.s);
   if (!g.pos.ok) return g;
   const float d = g.pos.d;
   g.widths = tof_widths(p, d, g.strain.E, g.size.F);
@@ -305,6 +306,8 @@ float tof_source_derivative(const DerivativeSource& s, const TofGeometry& g,
       return g.pos.dP_dDtt1;
     case PeakQuantity::Sysin:
       return g.pos.dP_dDtt2;
+    case PeakQuantity::DttInv:
+      return g.pos.dP_dDttInv;
     default:
       return 0.0f;
   }

@@ -24,7 +24,12 @@ namespace {
 // The agreement factors of every integrated-intensity phase from the intensities of the cycle;
 // the reduced chi-square of all observations goes to the normal equations. `print`: the lines go
 // to the listing and the screen.
-void intensity_agreement(ModelStore& store, StructureModels& models, bool print) {
+struct AgreementSums {
+  double weighted = 0.0;
+  int observations = 0;
+};
+
+AgreementSums phase_agreement(ModelStore& store, StructureModels& models, bool print) {
   const RunSettings& s = store.settings();
   ReflectionList& list = store.job->reflections;
   const int nph = std::clamp(s.Nph, 1, NPHT);
@@ -54,8 +59,13 @@ void intensity_agreement(ModelStore& store, StructureModels& models, bool print)
     ph.RBragg = static_cast<float>(f.RF2);
     report_intensity_factors(store, p, f, print ? 0 : 2, set.IntDataType < 2);
   }
+  return {weighted, observations};
+}
+
+void intensity_agreement(ModelStore& store, StructureModels& models, bool print) {
+  const AgreementSums a = phase_agreement(store, models, print);
   NormalEquations& ne = store.job->normal;
-  ne.ReducedChi2 = static_cast<float>(weighted / std::max(observations - ne.NPAR, 1));
+  ne.ReducedChi2 = static_cast<float>(a.weighted / std::max(a.observations - ne.NPAR, 1));
 }
 
 }  // namespace
@@ -100,6 +110,18 @@ void run_integrated_cycles(ModelStore& store) {
     break;
   }
   show_message(store, " Normal end, final calculations and writing...");
+}
+
+void add_integrated_phases(ModelStore& store, bool normal_equations, bool print) {
+  const int nph = std::clamp(store.settings().Nph, 1, NPHT);
+  bool any = false;
+  for (int p = 1; p <= nph; ++p) any = any || std::abs(store.phase(p).Irf) == 4;
+  if (!any) return;
+  StructureModels models;
+  read_structure_models(store, *store.job, models);
+  if (normal_equations && store.job->normal.NPAR > 0)
+    accumulate_integrated_intensities(store, models);
+  phase_agreement(store, models, print);
 }
 
 }  // namespace kestovar

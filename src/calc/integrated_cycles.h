@@ -12,4 +12,10 @@ struct ModelStore;
 
 void run_integrated_cycles(ModelStore& store);
 
+// The integrated-intensity phases of a cycle of a job that also has a pattern (Cry 0): their
+// observations join the normal equations of the points when `normal_equations` (and parameters
+// are refined), and the agreement factors of each phase are reported (to the listing and the
+// screen when `print`). Nothing is done when no phase has Irf 4 or -4.
+void add_integrated_phases(ModelStore& store, bool normal_equations, bool print);
+
 }  // namespace kestovar

@@ -51,6 +51,7 @@ void begin_pass(ModelStore& store, PatternWork& w, bool derivatives) {
   w.instrument.Uni = s.Uni;
   w.instrument.Dtt1 = inst.Dtt1;
   w.instrument.Dtt2 = inst.Dtt2;
+  w.instrument.DttInv = inst.DttInv;
   w.corrections = correction_settings(s);
   w.numerical = numerical_profile(s);
   w.Wdt2 = s.Wdt * s.Wdt;

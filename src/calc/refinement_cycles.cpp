@@ -11,6 +11,7 @@
 #include "base/interrupt.h"
 #include "base/messages.h"
 #include "calc/fourier_filter.h"
+#include "calc/integrated_cycles.h"
 #include "calc/pattern_calculation.h"
 #include "calc/pattern_work.h"
 #include "display/plot.h"
@@ -160,6 +161,7 @@ AfterCycle run_cycle(ModelStore& store, PatternWork& work, CycleState& st, int c
   const Clock::time_point start = Clock::now();
   store.job->normal.reset(st.refinement ? st.npar : 0);
   calculate_pattern(store, work, {.cycle = cycle, .normal_equations = true});
+  add_integrated_phases(store, st.refinement, true);
   show_time(store, "Pattern and normal equations:", seconds_since(start));
   if (!st.refinement) return AfterCycle::NormalEnd;
 
@@ -188,6 +190,7 @@ void final_pass(ModelStore& store, PatternWork& work, CycleState& st) {
   st.cycle = s.NCY;
   store.job->reliability.history.converged = true;
   compute_residual_sums(store, true);
+  add_integrated_phases(store, false, false);
   write_cycle_results(store, work, st.map, final_results_pass(s.NCY));
 }
 

@@ -265,6 +265,8 @@ float source_derivative(const DerivativeSource& s, const ReflectionGeometry& g,
       return g.dP_dShift2;
     case PeakQuantity::Lambda:
       return g.dth_dlambda;
+    case PeakQuantity::DttInv:  // time of flight only
+      return 0.0f;
   }
   return 0.0f;
 }

@@ -33,9 +33,9 @@ struct StageInstrument {
   int AsyMode = 0;
   float K = 0;  // strain scale
   // Abscissa (0 2theta, 1 time of flight, 2 energy) and the constants of time of flight and
-  // energy: P = Tk + Zero + Dtt2 (Tk/Dtt1)^2.
+  // energy: P = Tk + Zero + Dtt2 (Tk/Dtt1)^2; time of flight adds DttInv Dtt1/Tk.
   int Uni = 0;
-  float Dtt1 = 0, Dtt2 = 0;
+  float Dtt1 = 0, Dtt2 = 0, DttInv = 0;
 };
 
 // One reflection as the stage reads it.

@@ -225,14 +225,24 @@ void global_lines(Lines& out, const RunSettings& s) {
   const ParamSlot* g = s.Global.data();
   out.push_back("!");
   if (s.Uni == 1 || s.Uni == 2) {
-    out.push_back(s.Uni == 1 ? "!    Zero    Code      Dtt1    Code      Dtt2    Code    2sinTh "
-                             : "!    Zero    Code      StE1    Code      StE2    Code    2sinTh  ");
+    // A time-of-flight position term in 1/d follows MORE, and only when it is in use.
+    const ParamSlot& inv = g[global_slot::DTT_INV];
+    const bool inverse = s.Uni == 1 && (inv.value != 0.0f || inv.code != 0.0f);
+    if (inverse)
+      out.push_back(
+          "!    Zero    Code      Dtt1    Code      Dtt2    Code    2sinTh    Code More "
+          "   DttInv    Code");
+    else
+      out.push_back(s.Uni == 1
+                        ? "!    Zero    Code      Dtt1    Code      Dtt2    Code    2sinTh "
+                        : "!    Zero    Code      StE1    Code      StE2    Code    2sinTh  ");
     Record r;
     for (int k : {global_slot::ZERO, global_slot::SHIFT1, global_slot::SHIFT2})
       r.exact(g[k].value, 10, 3).f(g[k].code, 8, 2);
     r.exact(g[global_slot::LAMBDA].value, 10, 7);
     // The microabsorption lines follow only when the line carries MORE.
-    if (s.More != 0) r.f(0.0, 8, 2).i(s.More, 4);
+    if (s.More != 0 || inverse) r.f(0.0, 8, 2).i(s.More, 4);
+    if (inverse) r.exact(inv.value, 10, 3).f(inv.code, 8, 2);
     out.push_back(r.str());
   } else {
     out.push_back("!  Zero    Code    Sycos    Code   Sysin    Code  Lambda     Code MORE");

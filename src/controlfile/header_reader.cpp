@@ -657,7 +657,9 @@ void read_global_lines(ModelStore& store) {
   // The transform of a background read from a file is the identity unless read.
   s.Global[global_slot::FILE_SCALE].value = 1.0f;
   if (s.Cry != 0) return;
-  const LineValues f = read_line_values(store, "FFFFFFFFI");
+  // Time of flight may add, after the codeword and MORE fields, the coefficient of a position
+  // term in 1/d with its codeword; a line without them leaves the term at 0.
+  const LineValues f = read_line_values(store, s.Uni == 1 ? "FFFFFFFFIFF" : "FFFFFFFFI");
   const int slots[] = {global_slot::ZERO, global_slot::SHIFT1, global_slot::SHIFT2,
                        global_slot::LAMBDA};
   for (int k = 0; k < 4; ++k) {
@@ -665,6 +667,10 @@ void read_global_lines(ModelStore& store) {
     s.Global[slots[k]].code = f.r(static_cast<size_t>(2 * k + 1));
   }
   s.More = f.i(8);
+  if (s.Uni == 1) {
+    s.Global[global_slot::DTT_INV].value = f.r(9);
+    s.Global[global_slot::DTT_INV].code = f.r(10);
+  }
   ParamSlot& lambda = s.Global[global_slot::LAMBDA];
   if (s.Uni != 0) {
     lambda.code = 0.0f;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/numeric.h"
 #include "model/run_settings.h"
 
 namespace kestovar {
@@ -24,6 +25,7 @@ InstrumentValues instrument_values(const RunSettings& s) {
                      .Sysin = two_theta ? g(global_slot::SHIFT2) : 0.0f,
                      .Dtt1 = two_theta ? 0.0f : g(global_slot::SHIFT1),
                      .Dtt2 = two_theta ? 0.0f : g(global_slot::SHIFT2),
+                     .DttInv = s.Uni == 1 ? g(global_slot::DTT_INV) : 0.0f,
                      .TwoSinTheta = two_theta ? 0.0f : g(global_slot::LAMBDA),
                      .Wdt = s.Wdt,
                      .AsyLim = s.AsyLim,
@@ -51,6 +53,22 @@ InstrumentValues instrument_values(const RunSettings& s) {
     v.DebyeDistance[i] = g(global_slot::DISTANCE + k);
   }
   return v;
+}
+
+float peak_position(const InstrumentValues& v, float Tk) {
+  switch (v.Uni) {
+    case 0:
+      return Tk + v.Zero + v.Sycos * std::cos(0.5f * Tk * DEG_TO_RAD) +
+             v.Sysin * std::sin(Tk * DEG_TO_RAD);
+    case 1:
+    case 2: {
+      const float u = Tk / v.Dtt1;
+      const float inverse = v.Uni == 1 && u > 0.0f ? v.DttInv / u : 0.0f;
+      return Tk + v.Zero + v.Dtt2 * u * u + inverse;
+    }
+    default:
+      return Tk + v.Zero;
+  }
 }
 
 }  // namespace kestovar

@@ -26,9 +26,9 @@ struct InstrumentValues {
 
   // Peak position of 2theta data: Tk + Zero + Sycos cos(theta) + Sysin sin(2 theta).
   float Zero = 0, Sycos = 0, Sysin = 0;
-  // Time of flight: Dtt1 d + Dtt2 d^2 + Zero; energy (StE1, StE2): Dtt1/d + Dtt2/d^2 + Zero.
-  // TwoSinTheta: the detector value of the time-of-flight intensity factor.
-  float Dtt1 = 0, Dtt2 = 0, TwoSinTheta = 0;
+  // Time of flight: Dtt1 d + Dtt2 d^2 + DttInv/d + Zero; energy (StE1, StE2): Dtt1/d +
+  // Dtt2/d^2 + Zero. TwoSinTheta: the detector value of the time-of-flight intensity factor.
+  float Dtt1 = 0, Dtt2 = 0, DttInv = 0, TwoSinTheta = 0;
 
   float Wdt = 0;     // peak range, in full widths
   float AsyLim = 0;  // the asymmetry correction applies below this 2theta (degrees)
@@ -55,5 +55,10 @@ struct InstrumentValues {
 
 // The values of a job from its run settings and global slots.
 InstrumentValues instrument_values(const RunSettings& s);
+
+// The abscissa at which the peak of a reflection at Tk (before the shift terms) is centred:
+// 2theta Tk + Zero + Sycos cos(Tk/2) + Sysin sin(Tk); time of flight, with u = Tk/Dtt1,
+// Tk + Zero + Dtt2 u^2 + DttInv/u; energy Tk + Zero + Dtt2 (Tk/Dtt1)^2; Q and S Tk + Zero.
+float peak_position(const InstrumentValues& v, float Tk);
 
 }  // namespace kestovar

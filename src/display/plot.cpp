@@ -232,8 +232,10 @@ ui::Drawing draw_fit(const PlotInput& in) {
   // Titles and agreement factors. A long job title is set smaller so that it fits the window.
   d.font("Times New Roman", 14);
   d.text(0.5 * (FRAME_LEFT + FRAME_RIGHT), FRAME_BOTTOM + 0.075,
-         in.time_of_flight ? "Time of flight (microsec.)" : "2 Theta (deg.)", ui::BLACK,
-         Align::Centre);
+         in.energy           ? "Energy (keV)"
+         : in.time_of_flight ? "Time of flight (microsec.)"
+                             : "2 Theta (deg.)",
+         ui::BLACK, Align::Centre);
   d.text(leftmost - 0.04, 0.5, "Intensity (a.u.)", ui::BLACK, Align::Centre, nullptr, 90.0);
   const std::string title = text::trim(in.title);
   const double title_points = std::min(14.0, 14.0 * 0.9 / std::max(text_width(title, 14), 1e-9));
@@ -289,18 +291,16 @@ void plot_cycle(ModelStore& store, int cycle) {
   in.reflections.resize(static_cast<size_t>(nph));
   const ReflectionList& list = store.job->reflections;
   const InstrumentValues v = instrument_values(s);
-  const float zero = v.Zero, sycos = v.Sycos, sysin = v.Sysin;
   for (int i = 1; i <= list.profile_total(); ++i) {
     const Reflection& rf = list.refl[static_cast<size_t>(i)];
     const int p = unpack_reflection_code(rf.Code).phase;
     if (p < 1 || p > nph) continue;
-    float pos = rf.Tk + zero;
-    if (s.Uni == 0)
-      pos += sycos * std::cos(0.5f * rf.Tk * DEG_TO_RAD) + sysin * std::sin(rf.Tk * DEG_TO_RAD);
-    in.reflections[static_cast<size_t>(p) - 1].push_back(pos);
+    in.reflections[static_cast<size_t>(p) - 1].push_back(peak_position(v, rf.Tk));
   }
   in.title = s.Title;
-  in.time_of_flight = s.Job < 0;
+  // The abscissa of the data decides; a negative Job has always meant time of flight.
+  in.time_of_flight = s.Job < 0 || s.Uni == 1;
+  in.energy = s.Uni == 2;
   const ReliabilityFactors& f = store.job->reliability.sets.all;
   in.factors = PlotFactors{f.Rp, f.Rwp, f.Chi2};
 

@@ -45,6 +45,7 @@ struct PlotInput {
   std::vector<std::vector<float>> reflections;    // positions, phase 1 first
   std::string title;                              // the job title
   bool time_of_flight = false;
+  bool energy = false;                 // energy-dispersive data: the abscissa in keV
   std::optional<PlotFactors> factors;  // none: no agreement factors shown
 };
 

@@ -36,6 +36,7 @@ std::string global_slot_label(int slot, int Uni) {
   if (slot == g::P0) return "P0";
   if (slot == g::CP) return "Cp";
   if (slot == g::TAU) return "Tau";
+  if (slot == g::DTT_INV && Uni == 1) return "DttInv";
   return numbered("Glb", slot);
 }
 

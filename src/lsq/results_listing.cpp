@@ -415,14 +415,21 @@ void list_globals(Writer& w) {
     items << ctx.triplet(g[static_cast<size_t>(k)], ShiftGroup::Global);
     w.out_format("(A,3F8.4)", items);
   };
-  line(" => Zero-point: ", gs::ZERO);
-  if (ctx.s.Uni == 1) {
-    line(" => Dtt1: ", gs::SHIFT1);
-    line(" => Dtt2: ", gs::SHIFT2);
-  } else if (ctx.s.Uni == 2) {
-    line(" => StE1: ", gs::SHIFT1);
-    line(" => StE2: ", gs::SHIFT2);
+  if (ctx.s.Uni == 1 || ctx.s.Uni == 2) {
+    // Microseconds and keV: a layout that holds the constants of these abscissas.
+    auto wide = [&](const char* label, int k) {
+      Row items;
+      items << std::string(label);
+      items << ctx.triplet(g[static_cast<size_t>(k)], ShiftGroup::Global);
+      w.out_format("(A,F14.5,2F12.5)", items);
+    };
+    wide(" => Zero-point: ", gs::ZERO);
+    wide(ctx.s.Uni == 1 ? " => Dtt1: " : " => StE1: ", gs::SHIFT1);
+    wide(ctx.s.Uni == 1 ? " => Dtt2: " : " => StE2: ", gs::SHIFT2);
+    const ParamSlot& inv = g[gs::DTT_INV];
+    if (ctx.s.Uni == 1 && (inv.value != 0.0f || inv.ParNo != 0)) wide(" => DttInv: ", gs::DTT_INV);
   } else {
+    line(" => Zero-point: ", gs::ZERO);
     line(" => Sycos: ", gs::SHIFT1);
     line(" => Sysin: ", gs::SHIFT2);
   }
@@ -430,6 +437,7 @@ void list_globals(Writer& w) {
   const bool micro = ctx.s.More != 0;
   for (int k = gs::ZERO + 1; k <= NGL; ++k) {
     if (k == gs::SHIFT1 || k == gs::SHIFT2 || (micro && k >= gs::P0 && k <= gs::TAU)) continue;
+    if (k == gs::DTT_INV && ctx.s.Uni == 1) continue;
     const ParamSlot& sl = g[static_cast<size_t>(k)];
     if (sl.ParNo < 1 || sl.ParNo > ctx.ne.NPAR) continue;
     const Triplet t = ctx.triplet(sl, ShiftGroup::Global);

@@ -27,6 +27,8 @@ inline constexpr int LAMBDA = 26;  // refined wavelength; other data: the detect
 inline constexpr int P0 = 27, CP = 28, TAU = 29;  // microabsorption
 inline constexpr int B6 = 30;                     // background polynomial B6..B11 in slots 30..35
 inline constexpr int BACKGROUND_BLOCK = 6;        // B0..B5, B6..B11, A1..A6, R1..R6: six each
+// Time of flight: the coefficient of a position term in 1/d (0 unless the global line gives it).
+inline constexpr int DTT_INV = 36;
 }  // namespace global_slot
 
 // The slots of a phase. Time-of-flight data keep other quantities in several of them (the

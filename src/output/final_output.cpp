@@ -20,6 +20,7 @@
 #include "output/counting_noise.h"
 #include "output/drawing_files.h"
 #include "output/instruction_file.h"
+#include "output/integrated_listing.h"
 #include "output/job_report.h"
 #include "output/pattern_files.h"
 #include "output/records.h"
@@ -235,12 +236,23 @@ void phase_fractions(ModelStore& store, FinalOutputRecord& out) {
     f.ATZ = ph.ATZ;
     f.Brindley = ph.Brind;
     f.magnetic = std::abs(ph.Jbt) == 1 || std::abs(ph.Jbt) == 5;
+    // The scales of a phase of integrated intensities do not measure its share of the sample.
+    if (std::abs(ph.Irf) == 4) f.Scale = f.sScale = 0.0f;
   }
   for (int p = 1; p <= phase_count(s); ++p)
     if (store.phase(p).More != 0) write_drawing_file(store, p);
   const std::vector<PhaseFraction> f = weight_fractions(in);
   out.fractions.assign(1, PhaseFraction{});
   out.fractions.insert(out.fractions.end(), f.begin(), f.end());
+}
+
+// A phase of integrated intensities: its agreement factors and the comparison of its observations
+// with the final structure (with Prf set also in CODE<n>.foc).
+void write_integrated_phase(ModelStore& store, int p) {
+  const IntegratedPhase& set = store.job->reflections.integrated[static_cast<size_t>(p)];
+  report_intensity_factors(store, p, store.job->reliability.intensity[static_cast<size_t>(p)], 1,
+                           set.IntDataType < 2);
+  write_integrated_listing(store, p, store.settings().Prf != 0);
 }
 
 void write_phase_reflections(ModelStore& store, FinalOutputRecord& out) {
@@ -265,8 +277,7 @@ void write_phase_reflections(ModelStore& store, FinalOutputRecord& out) {
     const bool matching = std::abs(ph.Jbt) == 2;
     write_phase_heading(store, p);
     if (std::abs(ph.Irf) == 4) {
-      report_intensity_factors(store, p, store.job->reliability.intensity[static_cast<size_t>(p)],
-                               1, ph.Irf == 4);
+      write_integrated_phase(store, p);
       continue;
     }
     if (s.Hkl != 0) write_hkl_phase(store, p, out.intensities);
@@ -362,6 +373,13 @@ void final_output(ModelStore& store, PatternWork& work) {
   }
   check_interrupt(store);
   write_refined_control_file(store);
+  if (!pattern) {
+    for (int p = 1; p <= phase_count(s); ++p) {
+      if (std::abs(store.phase(p).Irf) != 4) continue;
+      write_phase_heading(store, p);
+      write_integrated_phase(store, p);
+    }
+  }
   if (pattern) {
     finish_pattern(store, out);
     phase_fractions(store, out);

@@ -78,10 +78,7 @@ void gather_reflections(ModelStore& store, PatternWork& w, ReportData& d) {
     if (passed) {
       t.position = w.peaks[static_cast<size_t>(k)].P;
     } else {
-      t.position = r.Tk + v.Zero;
-      if (s.Uni == 0)
-        t.position +=
-            v.Sycos * std::cos(0.5f * r.Tk * DEG_TO_RAD) + v.Sysin * std::sin(r.Tk * DEG_TO_RAD);
+      t.position = peak_position(v, r.Tk);
     }
     if (passed && static_cast<size_t>(k) < sums.size())
       t.Icalc =

@@ -221,14 +221,17 @@ void write_plot_igor(ModelStore& store, const PlotRunInfo& info, int unit) {
       write_records(store, unit, "(F12.3,1X,F11.2)", {num(p.X[i]), num(p.Ycalc[i])});
   }
   w("END");
-  const float zero = instrument_values(s).Zero;
+  // The ticks stand where the peaks are: the zero and, for 2theta, time of flight and energy,
+  // the shift and conversion terms of the position, as in the other layouts.
+  const InstrumentValues place = instrument_values(s);
   for (int ph = 1; ph <= nph; ++ph) {
     write_records(store, unit, "(A,A6,A,I1)",
                   {str("WAVES     "), str("Phase" + std::to_string(ph)), str(", tik"), num(ph)});
     w("BEGIN");
     for (int k = 1; k <= list.profile_total(); ++k)
       if (reflection_phase(list.refl[k]) == ph)
-        write_records(store, unit, "(F12.3,1X,I10)", {num(list.refl[k].Tk + zero), num(-T)});
+        write_records(store, unit, "(F12.3,1X,I10)",
+                      {num(observed_position(place, list.refl[k].Tk)), num(-T)});
     w("END");
   }
   for (int k = 1; k <= excluded_count(s); ++k) {

@@ -216,6 +216,11 @@ void phase_block(std::ostringstream& o, const ModelStore& store, int n,
   o << "_pd_phase_name                   " << cif_text(ph.PhaseName) << "\n";
   if (s.Uni == 0 && s.Lambda1 > 0.0f)
     o << "_diffrn_radiation_wavelength     " << fixed(s.Lambda1, 6) << "\n";
+  // Time of flight and energy: the fixed angle of the detector bank, from its 2 sin(theta).
+  const float two_sin = s.Global[global_slot::LAMBDA].value;
+  if ((s.Uni == 1 || s.Uni == 2) && two_sin > 0.0f && two_sin <= 2.0f)
+    o << "_pd_meas_2theta_fixed            "
+      << fixed(2.0 * std::asin(0.5 * two_sin) * RAD_TO_DEG_DOUBLE, 3) << "\n";
   o << "_diffrn_radiation_probe          " << (is_xray_job(ph.Jtyp) ? "x-ray" : "neutron")
     << "\n\n";
 

@@ -10,12 +10,16 @@ namespace {
 void finish_position(const DspacingInstrument& inst, float dTk_dDtt1, DspacingPosition& r) {
   const float dtt1 = inst.Dtt1;
   r.u = r.Tk / dtt1;
-  r.P = r.Tk + inst.Zero + inst.Dtt2 * r.u * r.u;
-  r.dP_dTk = 1.0f + 2.0f * inst.Dtt2 * r.u / dtt1;
+  const float inv_u = r.u > 0.0f ? 1.0f / r.u : 0.0f;
+  r.P = r.Tk + inst.Zero + inst.Dtt2 * r.u * r.u + inst.DttInv * inv_u;
+  // dP/du of the two terms in u.
+  const float dP_du = 2.0f * inst.Dtt2 * r.u - inst.DttInv * inv_u * inv_u;
+  r.dP_dTk = 1.0f + dP_du / dtt1;
   // u = Tk/Dtt1: du/dDtt1 = (dTk/dDtt1)/Dtt1 - Tk/Dtt1^2.
   const float du = dTk_dDtt1 / dtt1 - r.Tk / (dtt1 * dtt1);
-  r.dP_dDtt1 = dTk_dDtt1 + 2.0f * inst.Dtt2 * r.u * du;
+  r.dP_dDtt1 = dTk_dDtt1 + dP_du * du;
   r.dP_dDtt2 = r.u * r.u;
+  r.dP_dDttInv = inv_u;
   r.dP_dQ = r.dP_dTk * r.dTk_dQ;
   r.ok = true;
 }

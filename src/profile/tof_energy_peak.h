@@ -4,7 +4,8 @@
 // of a time-of-flight peak at a point with its logarithmic derivatives. Every derivative that
 // the refinement needs is given beside its value.
 //
-// Time of flight:  Tk = Dtt1 d + s,    P = Tk + Zero + Dtt2 (Tk/Dtt1)^2   (P ~ Dtt1 d + Dtt2 d^2)
+// Time of flight:  Tk = Dtt1 d + s,    P = Tk + Zero + Dtt2 u^2 + DttInv/u, u = Tk/Dtt1
+//                  (P ~ Dtt1 d + Dtt2 d^2 + DttInv/d)
 // Energy:          Tk = Dtt1/d + s,    P = Tk + Zero + Dtt2 (Tk/Dtt1)^2   (P ~ Dtt1/d + Dtt2/d^2)
 // s is the hkl-dependent shift of the reflection, P the abscissa at which its peak is centred.
 #pragma once
@@ -14,9 +15,10 @@
 
 namespace kestovar {
 
-// Conversion constants of the pattern (global slots of Zero and of the two shift terms).
+// Conversion constants of the pattern (global slots of Zero and of the two shift terms; DttInv
+// the time-of-flight term in 1/d, 0 for energy).
 struct DspacingInstrument {
-  float Dtt1 = 0, Dtt2 = 0, Zero = 0;
+  float Dtt1 = 0, Dtt2 = 0, Zero = 0, DttInv = 0;
 };
 
 // The position of one reflection. False `ok`: Q or Dtt1 not positive, no position.
@@ -28,6 +30,7 @@ struct DspacingPosition {
   float P = 0;       // observed position
   float dP_dTk = 0;  // 1 + 2 Dtt2 u/Dtt1: also dP/ds
   float dP_dDtt1 = 0, dP_dDtt2 = 0;  // dP/dZero is 1
+  float dP_dDttInv = 0;              // 1/u
   float dTk_dQ = 0;                  // through the cell, at fixed constants and shift
   float dP_dQ = 0;
 };

@@ -492,7 +492,7 @@ bool reflection_position(const PlacementContext& c, float Q, int wave, Reflectio
     case 1: {
       const float d = 1.0f / std::sqrt(Q);
       p.Tk = v.Dtt1 * d;
-      p.corrected = p.Tk + v.Dtt2 * d * d + v.Zero;
+      p.corrected = p.Tk + v.Dtt2 * d * d + v.DttInv / d + v.Zero;
       break;
     }
     case 2:

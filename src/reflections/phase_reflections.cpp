@@ -20,10 +20,8 @@ void prepare_reflections(ModelStore& store, int n) {
   } else if (irf == 1 || std::abs(irf) == 2 || std::abs(irf) == 3) {
     read_reflection_file(store, n);
   } else if (std::abs(irf) == 4) {
+    // Observations beside the pattern (Cry 0) or alone: no reflection in the pattern range.
     read_integrated_intensities(store, n);
-    // Jobs of a pattern with integrated-intensity phases beside it are not refined yet.
-    if (store.job->settings.Cry == 0)
-      stop_box(store, " Integrated-intensity observations are not available in this version ");
     return;
   } else {
     stop_box(store, " Illegal IRF value ");

@@ -41,7 +41,7 @@ std::string control_file(double moved, int ncy = 5) {
           "!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor\n"
           "   1   5   1   0   0   0   0   0   0   0   0   0   0   0   1   0   0\n"
           "!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 Syo Prf Ins Rpa Sym Hkl Fou Sho Ana\n"
-          "   0   0   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0\n"
+          "   0   0   1   0   0   0   0   0   0   1   0   0   0   0   0   0   0\n"
           "!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0\n") +
       text::fmt_i(ncy, 3) +
       "  0.10  1.00  1.00  1.00  1.00    10.0000     0.0500    20.0000   0.000   0.000\n"
@@ -207,6 +207,77 @@ TEST(IntegratedStage, WholeJobRefinesWithoutPatternData) {
           << text::trim(at.Label) << " " << c;
   }
   EXPECT_LT(job.store().job->reflections.integrated[1].Chi2Intens, 1e-3);
+  // The final listing compares every observation with the refined structure, and with Prf set
+  // the same comparison goes to job1.foc, one line per observation of the gemmi file.
+  EXPECT_NE(job.listing().find(" => Observed and calculated integrated intensities of phase  1"),
+            std::string::npos);
+  const std::string foc = job.file("job1.foc");
+  const size_t lines = static_cast<size_t>(std::count(foc.begin(), foc.end(), '\n'));
+  EXPECT_EQ(lines, 2u + 141u) << foc.substr(0, 400);
+}
+
+// A job of a pattern (Cry 0) with the integrated intensities as a second phase: the flat
+// pattern of 100 counts is fitted by its background beside a profile phase of negligible scale,
+// while the observations of phase 2 bring its structure back; both sets enter the same normal
+// equations, so the background (parameter 18) and the atoms (1..17) are refined together.
+TEST(IntegratedStage, BesideAPatternInTheSameNormalEquations) {
+  std::string phase2 = control_file(1.0, 8);
+  phase2 = phase2.substr(phase2.find("PbSO4\n"));
+  std::string pcr =
+      "COMM PbSO4 pattern and integrated intensities\n"
+      "!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor\n"
+      "   1   5   2   0   0   0   0   0   0   0   0   0   0   0   0   0   0\n"
+      "!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 Syo Prf Ins Rpa Sym Hkl Fou Sho Ana\n"
+      "   0   0   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0\n"
+      "! lambda1 Lambda2    Ratio   Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz\n"
+      " 1.500000 1.500000  0.0000 60.0000 10.0000  0.0000  0.0000    0.00    0.0000\n"
+      "!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0\n"
+      "  8  0.10  1.00  1.00  1.00  1.00    10.0000     0.0500    20.0000   0.000   0.000\n"
+      "      18    !Number of refined parameters\n"
+      "!  Zero    Code    Sycos    Code   Sysin    Code  Lambda     Code MORE\n"
+      "  0.0000    0.00  0.0000    0.00  0.0000    0.00 0.000000    0.00   0\n"
+      "!   Background coefficients/codes\n"
+      "  60.00       0.000       0.000       0.000       0.000       0.000\n"
+      "    181.00        0.00        0.00        0.00        0.00        0.00\n"
+      "PbSO4 profile\n"
+      "   1   0   0 0.0 0.0 1.0   0   0   0   0   0    1213.04   0   5   0\n"
+      "P n m a\n"
+      "Pb   PB     0.18790  0.25000  0.16700  1.40000  0.50000   0   0   0\n"
+      "                0.00     0.00     0.00     0.00     0.00\n"
+      "  0.10000E-09   0.5000   0.0000   0.0000   0.0000   0.0000       0\n"
+      "      0.00000    0.00     0.00     0.00     0.00     0.00\n"
+      "   0.01000  -0.00500   0.00800   0.00000   0.00000   0.00000   0.00000   0\n"
+      "      0.00      0.00      0.00      0.00      0.00      0.00      0.00\n"
+      "   8.480000   5.398000   6.958000  90.000000  90.000000  90.000000\n"
+      "    0.00000    0.00000    0.00000    0.00000    0.00000    0.00000\n"
+      "  0.00000 0.00000 0.00000 0.00000 0.00000 0.00000\n"
+      "     0.00    0.00    0.00    0.00    0.00    0.00\n" +
+      phase2;
+  // The integrated-intensity phase with the same formula weight: its scales must not take a
+  // share of the weight fractions of the pattern's phases.
+  pcr = test::replaced(pcr, "   5   0   0 0.0 0.0 1.0   0   4   0   0   0       0.00",
+                       "   5   0   0 0.0 0.0 1.0   0   4   0   0   0    1213.04");
+  test::JobOptions options;
+  options.files = {{"job2.hkl", calc_test::fixture("pbso4_integrated.hkl")}};
+  test::ReadJob job(pcr, calc_test::flat_data(10.0, 0.05, 20.0, 100.0), options);
+  ASSERT_EQ(job.run([](ModelStore& s) { run_job(s); }), "") << job.listing();
+  EXPECT_NEAR(job.store().settings().Global[2].value, 100.0, 0.05);
+  const double truth[5][4] = {{0.18790, 0.25, 0.16700, 1.4},
+                              {0.06540, 0.25, 0.68430, 0.7},
+                              {-0.09180, 0.25, 0.59540, 1.6},
+                              {0.19350, 0.25, 0.54320, 1.4},
+                              {0.08110, 0.02720, 0.80860, 1.3}};
+  for (int a = 0; a < 5; ++a) {
+    const AtomSite& at = job.atom(a + 2);
+    for (int c = 0; c < 4; ++c)
+      EXPECT_NEAR(at.slot[static_cast<size_t>(c + 1)].value, truth[a][c], c < 3 ? 1e-4 : 5e-3)
+          << text::trim(at.Label) << " " << c;
+  }
+  EXPECT_LT(job.store().job->reflections.integrated[2].Chi2Intens, 1e-3);
+  const std::string out = job.listing();
+  const size_t f = out.find(")  Fract(%): ");
+  ASSERT_NE(f, std::string::npos) << out;
+  EXPECT_EQ(out.substr(f + 13, 7), " 100.00") << out.substr(f - 80, 120);
 }
 
 }  // namespace

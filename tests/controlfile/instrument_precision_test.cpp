@@ -57,6 +57,37 @@ TEST(InstrumentPrecision, TimeOfFlightConstantsReadBackUnchanged) {
   EXPECT_NE(written.find("\n     0.000     1.000     0.000     0.000     0.000\n"),
             std::string::npos)
       << written;
+  // Without a term in 1/d the line keeps its seven fields.
+  EXPECT_EQ(written.find("DttInv"), std::string::npos) << written;
+}
+
+// The time-of-flight term in 1/d comes after the codeword and MORE fields of the global line;
+// it and its codeword are written back, at their precision, only when in use.
+TEST(InstrumentPrecision, TimeOfFlightInverseTermReadBackUnchanged) {
+  std::string pcr = tof_fixture();
+  pcr = test::replaced(pcr, "    -2.000    0.00  6000.000    0.00    -1.000    0.00 1.5000000",
+                       " -51.9252236832 0.00 22598.5929189 0.00 0.608482413519 0.00 1.41421356"
+                       "   0.00   0  43.7163363246 0.00");
+  test::TempDir dir;
+  dir.write("job.pcr", pcr);
+  test::TestStore first;
+  ASSERT_EQ(test::read_pcr(*first, "job"), "");
+  EXPECT_FLOAT_EQ(first->settings().Global[global_slot::DTT_INV].value, 43.7163363246f);
+  try {
+    write_control_file(*first, 100, 100, 0.0f, 0.0f);
+  } catch (const StopError& e) {
+    FAIL() << e.text();
+  }
+  const std::string written = dir.read("job.pcr");
+  EXPECT_NE(written.find("  2sinTh    Code More    DttInv    Code\n"), std::string::npos)
+      << written;
+  EXPECT_NE(written.find(" 1.4142135    0.00   0 43.716335    0.00\n"), std::string::npos)
+      << written;
+  test::TestStore second;
+  ASSERT_EQ(test::read_pcr(*second, "job"), "") << written;
+  EXPECT_EQ(first->settings().Global[global_slot::DTT_INV].value,
+            second->settings().Global[global_slot::DTT_INV].value);
+  EXPECT_EQ(first->settings().More, second->settings().More);
 }
 
 }  // namespace

@@ -333,6 +333,12 @@ TEST(DrawFit, FlatPatternAndTimeOfFlight) {
   ui::write_svg(draw_fit(f.in), svg);
   const std::vector<Element> el = parse_svg(svg.str());
   EXPECT_NE(text_element(el, "Time of flight (microsec.)"), nullptr);
+  // Energy-dispersive data are drawn against keV.
+  f.in.time_of_flight = false;
+  f.in.energy = true;
+  std::ostringstream energy;
+  ui::write_svg(draw_fit(f.in), energy);
+  EXPECT_NE(text_element(parse_svg(energy.str()), "Energy (keV)"), nullptr);
   for (const Element& e : el) EXPECT_EQ(e.text.find("Rwp"), std::string::npos);
   // No value can leave the frame.
   for (const Element& c : of(el, "circle")) {

@@ -167,6 +167,8 @@ TEST(PlotFile, MergedLayoutPutsReflectionsBesideThePoints) {
   EXPECT_EQ(std::count(l[11].begin(), l[11].end(), '\t'), 4);
 }
 
+// The ticks stand where the peaks are, as in the tab-separated layout: 25.1 + 0.02 +
+// 0.01 cos(12.55 deg) = 25.130 and 35.8 + 0.02 + 0.01 cos(17.9 deg) = 35.830.
 TEST(PlotFile, GraphingProgramLayout) {
   PlotJob job(2);
   // The largest intensity 3000 with two phases: T = 100, q = 25.
@@ -177,7 +179,7 @@ TEST(PlotFile, GraphingProgramLayout) {
   EXPECT_EQ(l[1], "WAVES     TwoTheta,       Iobs,   Icalc,  Diff");
   EXPECT_EQ(l[3], "      20.000      102.97      100.00        2.97");
   for (const char* expected :
-       {"\nWAVES     Phase2, tik2\nBEGIN\n      25.120       -100\n      35.820       -100\nEND\n",
+       {"\nWAVES     Phase2, tik2\nBEGIN\n      25.130       -100\n      35.830       -100\nEND\n",
         "\nWAVES Excrg1, excl1\nBEGIN\n       35.20       -225\n       36.30       -225\nEND\n",
         "\nX SetAxis bottom    20.00,    40.00\n",
         "\nX Append tik1 vs Phase1\nX Modify mode(tik1)=1\nX Append tik2 vs Phase2\n"

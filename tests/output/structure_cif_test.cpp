@@ -223,6 +223,36 @@ TEST(StructureCif, OperatorsOfAnotherGroupAreGivenWithoutTheSymbol) {
   EXPECT_EQ(b.items.count("_pd_proc_ls_prof_R_factor"), 0u);
 }
 
+// Time of flight and energy give the fixed angle of the detector bank, from its 2 sin(theta):
+// 2 asin(1.5 / 2) = 97.181 degrees, 2 asin(sqrt(2) / 2) = 90; other data, or no bank, none.
+TEST(StructureCif, FixedAngleOfTheDetectorBank) {
+  struct Case {
+    int Uni;
+    float two_sin;
+    const char* angle;  // nullptr: no item
+  };
+  const Case cases[] = {{1, 1.5f, "97.181"},
+                        {2, 1.41421356f, "90.000"},
+                        {0, 1.5f, nullptr},
+                        {1, 0.0f, nullptr},
+                        {1, 2.5f, nullptr}};
+  PbSO4 p;
+  for (const Case& c : cases) {
+    RunSettings& s = p.ts->settings();
+    s.Uni = c.Uni;
+    s.Global[global_slot::LAMBDA].value = c.two_sin;
+    const CifBlock b = parse_cif(structure_cif(*p.ts, nullptr)).at("job_phase1");
+    const std::string what =
+        "Uni " + std::to_string(c.Uni) + ", 2sinTh " + std::to_string(c.two_sin);
+    if (c.angle == nullptr) {
+      EXPECT_EQ(b.items.count("_pd_meas_2theta_fixed"), 0u) << what;
+    } else {
+      ASSERT_EQ(b.items.count("_pd_meas_2theta_fixed"), 1u) << what;
+      EXPECT_EQ(b.items.at("_pd_meas_2theta_fixed"), c.angle) << what;
+    }
+  }
+}
+
 TEST(StructureCif, WrittenThroughAReplacement) {
   PbSO4 p;
   p.dir.write("job.cif", "old\n");

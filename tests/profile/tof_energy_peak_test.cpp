@@ -39,7 +39,7 @@ DspacingPosition position_of(int uni, const DspacingInstrument& inst, float Q, f
 
 TEST(TofEnergyReference, Positions) {
   for (const ReferenceLine& r : reference("position")) {
-    const DspacingInstrument inst{f(r.in[1]), f(r.in[2]), f(r.in[3])};
+    const DspacingInstrument inst{f(r.in[1]), f(r.in[2]), f(r.in[3]), f(r.in[6])};
     const double d = r.in[4];
     const DspacingPosition p =
         position_of(static_cast<int>(r.in[0]), inst, f(1.0 / (d * d)), f(r.in[5]));
@@ -122,19 +122,21 @@ TEST(TofEnergyDerivatives, Positions) {
       const bool tof = uni == 1;
       FdCase c;
       c.name = (tof ? "time of flight, shift " : "energy, shift ") + std::to_string(shift);
-      c.names = {"Dtt1", "Dtt2", "Zero", "Q", "shift"};
-      // Q of d = 1.234 A.
-      c.p = tof ? Params{22598.59, 0.6085, -51.9, 0.656716, shift}
-                : Params{71.13, 0.5, 0.05, 0.656716, 0.01 * shift};
-      c.step = tof ? Params{20.0, 2.0, 1.0, 1e-3, 1.0} : Params{0.5, 0.5, 0.1, 1e-3, 0.05};
+      c.names = {"Dtt1", "Dtt2", "Zero", "Q", "shift", "DttInv"};
+      // Q of d = 1.234 A; time of flight with a term in 1/d (energy has none).
+      c.p = tof ? Params{22598.59, 0.6085, -51.9, 0.656716, shift, 43.7}
+                : Params{71.13, 0.5, 0.05, 0.656716, 0.01 * shift, 0.0};
+      c.step =
+          tof ? Params{20.0, 2.0, 1.0, 1e-3, 1.0, 2.0} : Params{0.5, 0.5, 0.1, 1e-3, 0.05, 1.0};
       c.logarithmic = false;
       c.rtol = 1e-3;
       c.value = [uni](const Params& q) {
-        return position_of(uni, {f(q[0]), f(q[1]), f(q[2])}, f(q[3]), f(q[4])).P;
+        return position_of(uni, {f(q[0]), f(q[1]), f(q[2]), f(q[5])}, f(q[3]), f(q[4])).P;
       };
       c.derivative = [uni](const Params& q) {
-        const DspacingPosition p = position_of(uni, {f(q[0]), f(q[1]), f(q[2])}, f(q[3]), f(q[4]));
-        return Params{p.dP_dDtt1, p.dP_dDtt2, 1.0, p.dP_dQ, p.dP_dTk};
+        const DspacingPosition p =
+            position_of(uni, {f(q[0]), f(q[1]), f(q[2]), f(q[5])}, f(q[3]), f(q[4]));
+        return Params{p.dP_dDtt1, p.dP_dDtt2, 1.0, p.dP_dQ, p.dP_dTk, p.dP_dDttInv};
       };
       test::check_derivatives(c);
       // dTk/dQ on its own.
