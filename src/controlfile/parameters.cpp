@@ -119,12 +119,12 @@ void read_hard_limits(ModelStore& store) {
                "  -> Parameter no.: " + text::fmt_i(k, 4) + " Limits: " + text::fmt_f(lo, 10, 4) +
                    text::fmt_f(hi, 10, 4));
   }
-  if (s.Cry == 2) s.NPAR = largest;
+  if (is_search_job(s)) s.NPAR = largest;
 }
 
 void check_parameter_numbers(ModelStore& store) {
   RunSettings& s = store.settings();
-  if (std::abs(s.Job) >= 2 || s.Cry == 2) return;
+  if (std::abs(s.Job) >= 2 || is_search_job(s)) return;
   JobRecords& job = *store.job;
   std::vector<char> used(static_cast<size_t>(MSZ) + 2, 0);
   auto mark = [&](int p) {
