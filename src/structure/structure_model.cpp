@@ -297,6 +297,15 @@ bool phase_fsq(PhaseStructure& ps, int aj, const ReflectionPoint& pt, StructureD
 
 }  // namespace
 
+bool atom_slot_value(int Jbt, int slot, AtomParam& param) {
+  for (const SlotValue& sv : slot_map(atom_format(Jbt)))
+    if (sv.slot == slot) {
+      param = sv.param;
+      return true;
+    }
+  return false;
+}
+
 StructureFactorResult structure_factor(ModelStore& store, StructureModels& models, int k,
                                        std::span<float> dfsq) {
   StructureFactorResult res;
