@@ -1,4 +1,7 @@
 // kestovar CODE [DATACODE]: runs Rietveld jobs on CODE.pcr with the data of DATACODE.
+#include <unistd.h>
+
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -9,7 +12,7 @@
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-    std::cout << "Usage: kestovar [--cif] [CODE [DATACODE]]\n"
+    std::cout << "Usage: kestovar [--cif] [--seed N] [--threads N] [CODE [DATACODE]]\n"
                  "  Runs the job described by the control file CODE.pcr on the intensity data\n"
                  "  DATACODE.dat (or .uxd, .acq; DATACODE defaults to CODE). Listings go to\n"
                  "  CODE.out and CODE.sum. Without CODE the files are asked for on standard\n"
@@ -19,6 +22,11 @@ int main(int argc, char** argv) {
                  "  starting.pcr).\n"
                  "Options:\n"
                  "  --cif       write the refined crystal structures to CODE.cif\n"
+                 "  --seed N    seed of the random configurations of a starting-configuration\n"
+                 "              search (Cry 2 or -2); the same seed gives the same ranking\n"
+                 "  --threads N threads that score the configurations (default: the\n"
+                 "              environment variable KESTOVAR_THREADS, else one per processor);\n"
+                 "              the results do not depend on it\n"
                  "  --help      this text\n"
                  "  --version   the program version\n";
     return 0;
@@ -27,6 +35,8 @@ int main(int argc, char** argv) {
     std::cout << "kestovar " << KESTOVAR_VERSION << "\n";
     return 0;
   }
-  kestovar::ui::ConsoleUi window(std::cin, std::cout);
+  // On a terminal the progress of a long computation is one line redrawn in place.
+  kestovar::ui::ConsoleUi window(std::cin, std::cout, "kestovar_plot.svg",
+                                 isatty(fileno(stdout)) != 0);
   return kestovar::run_program(window, args);
 }
