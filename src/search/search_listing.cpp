@@ -1,6 +1,7 @@
 #include "search/search_listing.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include "text/fortran_format.h"
@@ -30,7 +31,7 @@ std::string final_solution_line(float RF2) {
 std::string progress_line(long long tried, long long total, float best, double per_second) {
   return " => Configurations:" + fmt_i(tried, 11) + " of" + fmt_i(total, 11) +
          "   best RF2:" + fmt_f(best, 10, 4) + "  " +
-         text::trim(fmt_f(per_second, 14, 0)).substr(0, 12) + " per second";
+         std::to_string(std::llround(std::max(per_second, 0.0))) + " per second";
 }
 
 std::vector<std::string> ranking_lines(const std::string& heading, int n,

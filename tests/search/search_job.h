@@ -34,6 +34,12 @@ struct SearchJob {
   long long Nconfg = 20000;
   int Nsolu = 3, Num_Ref = 0, Nscalef = 1;
   bool search_line = true;
+  // The atom lines of Pb and S (the starting values), the cycles, the number of refined
+  // parameters and the codeword of the scale.
+  std::string pb_line = "Pb   PB     0.25000  0.25000  0.50000  1.40000  0.50000   0   0   0";
+  std::string s_line = "S    S      0.10000  0.25000  0.60000  0.70000  0.50000   0   0   0";
+  int ncy = 1, npar = 4;
+  std::string scale_code = "0.00";
 };
 
 // The phase section after the atoms: scale (codeword `scale_code`), extinction, cell.
@@ -67,25 +73,17 @@ inline std::string header(int cry, int nre, int ncy, int npar) {
 
 inline std::string control_file(const SearchJob& j) {
   const int nre = static_cast<int>(j.limits.size());
-  std::string s = header(j.cry, nre, 1, 4) +
-                  "PbSO4\n"
-                  "   5   0   0 0.0 0.0 1.0   0   4   0   0   0       0.00   0   0   0\n"
-                  "P n m a\n"
-                  "Pb   PB     0.25000  0.25000  0.50000  1.40000  0.50000   0   0   0\n"
-                  "            " +
-                  j.pb_codes +
-                  "\n"
-                  "S    S      0.10000  0.25000  0.60000  0.70000  0.50000   0   0   0\n"
-                  "            " +
-                  j.s_codes +
-                  "\n"
+  std::string s = header(j.cry, nre, j.ncy, j.npar) + "PbSO4\n" +
+                  "   5   0   0 0.0 0.0 1.0   0   4   0   0   0       0.00   0   0   0\n" +
+                  "P n m a\n" + j.pb_line + "\n            " + j.pb_codes + "\n" + j.s_line +
+                  "\n            " + j.s_codes + "\n" +
                   "O1   O     -0.09180  0.25000  0.59540  1.60000  0.50000   0   0   0\n"
                   "                0.00     0.00     0.00     0.00     0.00\n"
                   "O2   O      0.19350  0.25000  0.54320  1.40000  0.50000   0   0   0\n"
                   "                0.00     0.00     0.00     0.00     0.00\n"
                   "O3   O      0.08110  0.02720  0.80860  1.30000  1.00000   0   0   0\n"
                   "                0.00     0.00     0.00     0.00     0.00\n" +
-                  profile_lines();
+                  profile_lines(j.scale_code);
   for (const std::string& l : j.limits) s += l + "\n";
   if (j.search_line)
     s += "! Nconfg   Nsolu  Num_Ref  Nscalef\n" + text::fmt_i(j.Nconfg, 8) +
