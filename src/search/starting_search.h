@@ -63,8 +63,8 @@ struct SearchObservation {
 
 struct SearchProblem {
   int Jbt = 0;
-  PhaseModel phase;
-  std::vector<AtomModel> atoms;             // the starting values
+  PhaseModel phase;              // refers to the scattering species of the store it was read from
+  std::vector<AtomModel> atoms;  // the starting values
   std::vector<RigidAtomValues> rigid;       // user structural model (|Jbt| 4): one per atom
   std::array<float, 7> scale{};             // scale factors of the groups 1..6 (index 0 unused)
   std::array<float, 6> metric{};            // reciprocal metric A..F
