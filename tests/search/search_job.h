@@ -13,6 +13,10 @@ namespace kestovar::search_test {
 
 // The true values of the parameters 1-4: x and z of Pb, x and z of S.
 inline constexpr double TRUTH[4] = {0.18790, 0.16700, 0.06540, 0.68430};
+// The weighted least-squares optimum of the same parameters against the noisy observations and
+// its RF2, from fixtures/pbso4_optimum.py (gemmi structure factors, Gauss-Newton).
+inline constexpr double OPTIMUM[4] = {0.18777, 0.16687, 0.06569, 0.68428};
+inline constexpr double OPTIMUM_RF2 = 3.1982;
 
 inline std::string fixture() {
   return test::test_file("search/fixtures/pbso4_noisy.hkl");

@@ -46,8 +46,8 @@ std::vector<std::string> words(const std::string& line) {
 
 // The search over generous limits comes near the truth; its listing ranks three solutions, whose
 // files carry their RF2 and values, the best in CODE.so1; a least-squares job started from
-// CODE.so1 reaches the true structure.
-TEST(SearchStage, SolutionLeadsTheLeastSquaresToTheTruth) {
+// CODE.so1 ends at the optimum that fixtures/pbso4_optimum.py finds independently.
+TEST(SearchStage, SolutionLeadsTheLeastSquaresToTheOptimum) {
   SearchJob j;
   const test::JobRun run = test::run_job(search_test::control_file(j), "", search_test::options());
   ASSERT_EQ(run.status, 0) << run.stop;
@@ -98,7 +98,8 @@ TEST(SearchStage, SolutionLeadsTheLeastSquaresToTheTruth) {
   ASSERT_EQ(refined.run([](ModelStore& store) { run_job(store); }), "");
   const float refined_values[4] = {refined.atom(1).slot[1].value, refined.atom(1).slot[3].value,
                                    refined.atom(2).slot[1].value, refined.atom(2).slot[3].value};
-  for (size_t p = 0; p < 4; ++p) EXPECT_NEAR(refined_values[p], search_test::TRUTH[p], 1e-3) << p;
+  for (size_t p = 0; p < 4; ++p) EXPECT_NEAR(refined_values[p], search_test::OPTIMUM[p], 2e-5) << p;
+  EXPECT_NEAR(refined.phase(1).RBragg, search_test::OPTIMUM_RF2, 2e-3);
 }
 
 // Parameter 1 moves x of Pb and, with multiplier -1, x of S: S moves by the opposite of the
