@@ -243,7 +243,10 @@ int run_program(ui::Ui& window, const std::vector<std::string>& args) {
   // Options stand before or among the codes; the rest is the command line of the codes.
   if (const char* env = std::getenv("KESTOVAR_THREADS")) {
     const auto n = whole_number(env, 1024);
-    if (n) run.Threads = static_cast<int>(*n);
+    if (n && *n > 0)
+      run.Threads = static_cast<int>(*n);
+    else
+      window.text_line(" => KESTOVAR_THREADS ignored (threads 1 to 1024): " + std::string(env));
   }
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];

@@ -45,24 +45,27 @@ Outcome outcome(const test::TempDir& dir) {
 }
 
 // The same seed gives the same ranking and solution files on one thread and on two, whether the
-// count comes from the option or the environment; another seed gives another ranking.
+// count comes from the option or the environment (a wrong one there is ignored, with a line that
+// says so); another seed gives another ranking.
 TEST(SearchCli, SeedDecidesTheRankingWhateverTheThreads) {
   test::TempDir dir;
   struct Case {
     const char* options;
     const char* environment;
-    const char* threads_line;
+    const char* shown;  // a line of the text window
   };
   const Case cases[] = {
       {"--seed 5 --threads 1", "", " => Configurations scored by 1 thread"},
       {"--seed=5 --threads=2", "", " => Configurations scored by 2 threads"},
       {"--seed 5", "KESTOVAR_THREADS=2", " => Configurations scored by 2 threads"},
-      {"--threads 1 --seed 5", "KESTOVAR_THREADS=2", " => Configurations scored by 1 thread"}};
+      {"--threads 1 --seed 5", "KESTOVAR_THREADS=2", " => Configurations scored by 1 thread"},
+      {"--seed 5 --threads 2", "KESTOVAR_THREADS=many",
+       " => KESTOVAR_THREADS ignored (threads 1 to 1024): many"}};
   Outcome first;
   for (const Case& c : cases) {
     const test::CommandRun r = run_search(dir, c.options, c.environment);
     ASSERT_EQ(r.status, 0) << c.options << "\n" << r.output;
-    EXPECT_TRUE(test::has_line(r.output, c.threads_line)) << c.options << "\n" << r.output;
+    EXPECT_TRUE(test::has_line(r.output, c.shown)) << c.options << "\n" << r.output;
     EXPECT_TRUE(
         test::has_line(dir.read("pbso4_search.out"), " => Seed of the random configurations: 5"))
         << c.options;
