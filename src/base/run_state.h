@@ -1,6 +1,7 @@
 // Run-wide values that survive from job to job.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace kestovar {
@@ -20,6 +21,10 @@ struct RunState {
   int StartDay = 0;
   int StartDate = 0;      // yyyymmdd taken at job start, for the day count across months
   bool WriteCif = false;  // --cif: the refined structures go to CODE.cif at the end of a job
+  // The starting-configuration search: the seed of its random configurations (--seed) and the
+  // threads that score them (--threads or KESTOVAR_THREADS; 0: one per processor of the machine).
+  std::uint64_t Seed = 1;
+  int Threads = 0;
 };
 
 }  // namespace kestovar

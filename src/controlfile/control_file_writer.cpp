@@ -740,7 +740,7 @@ void tail_lines(Lines& out, const ModelStore& store, const ControlFileTail& tail
       if (lim.HasLimits[k])
         out.push_back(Record().i(k, 4).f(lim.Low[k], 12, 4).f(lim.High[k], 12, 4).str());
   }
-  if (s.Cry == 2) {
+  if (is_search_job(s)) {
     out.push_back("! Nconfg   Nsolu  Num_Ref  Nscalef");
     out.push_back(Record().i(s.Nconfg, 8).i(s.Nsolu, 8).i(s.Num_Ref, 8).i(s.Nscalef, 8).str());
   }
@@ -1116,6 +1116,7 @@ void write_solution_files(ModelStore& store, const std::vector<SearchSolution>& 
   const int count = std::min({s.Nsolu, static_cast<int>(solutions.size()), 9});
   for (int k = count; k >= 1; --k) {
     const SearchSolution& sol = solutions[static_cast<size_t>(k - 1)];
+    const std::string name = text::trim(store.run.PcrCode) + ".so" + std::to_string(k);
     Lines out;
     for (int n = 1; n <= s.Nph; ++n) {
       const Phase& ph = job.phases[static_cast<size_t>(n)];
@@ -1138,13 +1139,15 @@ void write_solution_files(ModelStore& store, const std::vector<SearchSolution>& 
             p.value += found->second * p.Mult;
           }
         }
-      const std::string name = text::trim(store.run.PcrCode) + ".so" + std::to_string(k);
+      const float rf2 = static_cast<size_t>(n) < sol.phase_RF2.size()
+                            ? sol.phase_RF2[static_cast<size_t>(n)]
+                            : sol.RF2;
       checked_lines(store, name, [&] {
-        phase_block_lines(out, store, n, "  ==> Current R_Bragg: " + text::fmt_f(sol.RF2, 8, 2));
+        phase_block_lines(out, store, n, "  ==> Current R_Bragg: " + text::fmt_f(rf2, 8, 2));
         return out;
       });
     }
-    write_lines(store, text::trim(store.run.PcrCode) + ".so" + std::to_string(k), out);
+    write_lines(store, name, out);
   }
 }
 

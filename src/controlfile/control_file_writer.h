@@ -40,10 +40,12 @@ std::vector<std::string> atom_coordinate_lines(const ModelStore& store, int n);
 void write_atom_coordinate_file(ModelStore& store, int n);
 
 // One solution of the starting-configuration search: its RF2 and the value of every parameter
-// number that has hard limits (index 1..MSZ; other entries are not used).
+// number that has hard limits (index 1..MSZ; other entries are not used). When the phases were
+// searched one by one, phase_RF2 holds the RF2 of each phase's solution (index 1..Nph).
 struct SearchSolution {
   float RF2 = 0.0f;
   std::vector<float> value;
+  std::vector<float> phase_RF2;
 };
 
 // Writes CODE.so<k> for k from the smaller of Nsolu, the number of solutions and 9 down to 1:

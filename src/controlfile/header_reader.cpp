@@ -361,7 +361,7 @@ void echo_conditions(ModelStore& store) {
   write_out_sum(store,
                 " => The " + fmt_i(file_npr, 4) + "th default profile function was selected");
   for (const std::string& l : profile_description(file_npr)) write_listing(store, l);
-  if (s.Cry == 2) {
+  if (is_search_job(s)) {
     write_out_sum(store,
                   " => Montecarlo search for a number of " + fmt_i(s.Nre, 3) + " parameters");
     if (s.Nre == 0) stop_box(store, "Montecarlo search for 0 parameters???");
@@ -376,7 +376,7 @@ void read_output_flags(ModelStore& store) {
   for (size_t k = 0; k < 17; ++k) *fields[k] = f.i(k);
   // The Fourier-filtered background is written to the background file.
   if (s.Nba * s.NbaSign == -2) s.Ppl = 2;
-  if (s.Cry == 2) {
+  if (is_search_job(s)) {
     s.Hkl = s.Sho = s.Ana = s.Ls3 = s.Ls2 = s.Ls1 = s.Mat = s.Ppl = s.Ipr = 0;
     s.Ioc = 1;
   }
@@ -496,7 +496,7 @@ void read_cycle_line(ModelStore& store) {
   float* fields[] = {&s.Eps,   &s.R_at, &s.R_an,  &s.R_pr, &s.R_gl,
                      &s.Thmin, &s.Step, &s.Thmax, &s.PSD,  &s.Sent0};
   for (size_t k = 0; k < 10; ++k) *fields[k] = f.r(k + 1);
-  if (s.Cry == 2 || std::abs(s.Job) > 1) s.NCY = 1;
+  if (is_search_job(s) || std::abs(s.Job) > 1) s.NCY = 1;
   // A pattern calculation builds its points from the range and the step.
   if (s.Cry == 0 && std::abs(s.Job) > 1 && s.Step != 0.0f)
     check_derived_value(store, (s.Thmax - s.Thmin) / s.Step, "(Thmax-Thmin)/Step");
@@ -523,7 +523,7 @@ void echo_instrument_and_cycles(ModelStore& store) {
   write_listing(store, " => Base of peaks: 2.0*HW*" + fmt_f(s.Wdt, 8, 2));
   write_listing(store, "");
   write_listing(store, " => Number of cycles: " + fmt_i(s.NCY, 4));
-  if (s.Cry != 2) {
+  if (!is_search_job(s)) {
     write_listing(store, " => Relaxation factors ==>");
     write_listing(store, "    for coordinates: " + fmt_f(s.R_at, 5, 2));
     write_listing(store, " => for anisotropic temperature factors: " + fmt_f(s.R_an, 5, 2));

@@ -125,7 +125,7 @@ void read_hard_limits(ModelStore& store) {
                "  -> Parameter no.: " + text::fmt_i(k, 4) + " Limits: " + text::fmt_f(lo, 10, 4) +
                    text::fmt_f(hi, 10, 4));
   }
-  if (s.Cry == 2) s.NPAR = largest;
+  if (is_search_job(s)) s.NPAR = largest;
 }
 
 namespace {
@@ -221,7 +221,7 @@ void close_released_parameters(ModelStore& store) {
 
 void check_parameter_numbers(ModelStore& store) {
   RunSettings& s = store.settings();
-  if (std::abs(s.Job) >= 2 || s.Cry == 2) return;
+  if (std::abs(s.Job) >= 2 || is_search_job(s)) return;
   check_parameters_within_count(store);
   const int declared = s.NPAR;
   close_released_parameters(store);

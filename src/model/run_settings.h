@@ -102,6 +102,12 @@ struct RunSettings {
   int WriteComments = 1;
 };
 
+// A starting-configuration search (Cry 2, or -2 for the same search under its other heading):
+// the hard limits are the ranges searched and the search line follows them.
+inline bool is_search_job(const RunSettings& s) {
+  return s.Cry == 2 || s.Cry == -2;
+}
+
 // The control-file value of Npr (the default profile function as the file writes it).
 inline int npr_file_value(const RunSettings& s) {
   return s.Npr - 1;

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 
+#include "base/uniform_random.h"
+
 namespace kestovar {
 
 class PoissonGenerator {
  public:
   // Every generator started with the same seed draws the same sequence.
-  static constexpr std::uint64_t DEFAULT_SEED = 0x6b6573746f766172ULL;
+  static constexpr std::uint64_t DEFAULT_SEED = UniformRandom::DEFAULT_SEED;
   explicit PoissonGenerator(std::uint64_t seed = DEFAULT_SEED);
 
   // A count drawn from the Poisson distribution of the given mean; 0 for a mean that is not
@@ -19,7 +21,7 @@ class PoissonGenerator {
   double uniform();
 
  private:
-  std::uint64_t s_[4];
+  UniformRandom uniform_;
 };
 
 }  // namespace kestovar

@@ -66,7 +66,7 @@ void read_control_file(ModelStore& store, const ControlFileOptions& options) {
   }
   decode_global_codewords(store);
   if (s.Nre != 0) read_hard_limits(store);
-  if (s.Cry == 2) read_search_line(store);
+  if (is_search_job(s)) read_search_line(store);
   if (!options.prepare_reflections) return;
   show_message(store, " => End of preliminary calculations !");
   check_parameter_numbers(store);

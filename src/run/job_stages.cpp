@@ -8,18 +8,13 @@
 #include "model/model_store.h"
 #include "output/final_output.h"
 #include "output/job_report.h"
+#include "search/search_stage.h"
 
 namespace kestovar {
 
 void run_refinement_stage(ModelStore& store, PatternWork& work) {
   const int cry = store.settings().Cry;
-  if (std::abs(cry) == 2) {
-    // The starting-configuration search is not part of this version: the job ends after reading
-    // and preparing its input.
-    show_message(store,
-                 " => Refinement cycles are not available in this version: input checked only");
-    return;
-  }
+  if (is_search_job(store.settings())) return run_starting_search(store);
   if (cry != 0) return run_integrated_cycles(store);
   run_refinement_cycles(store, work, [](ModelStore& s, PatternWork& w) {
     write_job_report(s, w, ReportStage::Cycle);

@@ -1,9 +1,11 @@
 #include "run/run_driver.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "base/clock.h"
 #include "base/interrupt.h"
@@ -29,6 +31,19 @@ std::string program_line() {
   const std::string inner = "PROGRAM KESTOVAR.99 : Version 0.3 (Apr99)";
   const size_t room = 56 - 4 - inner.size();
   return "**" + std::string(room / 2, ' ') + inner + std::string(room - room / 2, ' ') + "**";
+}
+
+// A whole number of at most `largest` written in decimal digits only; nothing otherwise.
+std::optional<std::uint64_t> whole_number(const std::string& text, std::uint64_t largest) {
+  if (text.empty() || text.size() > 20) return std::nullopt;
+  std::uint64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const std::uint64_t d = static_cast<std::uint64_t>(c - '0');
+    if (n > (largest - d) / 10) return std::nullopt;
+    n = n * 10 + d;
+  }
+  return n;
 }
 
 bool file_exists(const std::string& name) {
@@ -242,6 +257,13 @@ int run_program(ui::Ui& window, const std::vector<std::string>& args) {
   store.MessageUnit = unit::SCREEN;
   // Options stand before or among the codes; the rest is the command line of the codes.
   SeriesOptions series;
+  if (const char* env = std::getenv("KESTOVAR_THREADS")) {
+    const auto n = whole_number(env, 1024);
+    if (n && *n > 0)
+      run.Threads = static_cast<int>(*n);
+    else
+      window.text_line(" => KESTOVAR_THREADS ignored (threads 1 to 1024): " + std::string(env));
+  }
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--cif") {
@@ -254,6 +276,27 @@ int run_program(ui::Ui& window, const std::vector<std::string>& args) {
     }
     if (arg.rfind("--series-plot=", 0) == 0) {
       series.drawn.push_back(arg.substr(14));
+      continue;
+    }
+    if (arg == "--seed" || arg == "--threads" || arg.starts_with("--seed=") ||
+        arg.starts_with("--threads=")) {
+      const bool seed = arg.starts_with("--seed");
+      const size_t eq = arg.find('=');
+      std::string value;
+      if (eq != std::string::npos)
+        value = arg.substr(eq + 1);
+      else if (i + 1 < args.size())
+        value = args[++i];
+      const auto n = whole_number(value, seed ? UINT64_MAX : 1024);
+      if (!n || (!seed && *n == 0)) {
+        window.message_box(STOP_BOX_TITLE, " => Invalid value of " + arg.substr(0, eq) + ": " +
+                                               value + (seed ? "" : " (1 to 1024 threads)"));
+        return 2;
+      }
+      if (seed)
+        run.Seed = *n;
+      else
+        run.Threads = static_cast<int>(*n);
       continue;
     }
     run.CommandLine += (run.CommandLine.empty() ? "" : " ") + arg;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "base/numeric.h"
 #include "structure/factor_terms.h"
@@ -258,6 +259,26 @@ NuclearResult nuclear_fsq(const PhaseModel& ph, std::span<const AtomModel> atoms
     }
   }
   return res;
+}
+
+float model_fsq(int Jbt, const PhaseModel& phase, std::span<const AtomModel> atoms,
+                const ReflectionPoint& r) {
+  const int aj = std::abs(Jbt);
+  switch (aj) {
+    case 0:
+    case 4:
+      return nuclear_fsq(phase, atoms, r, nullptr).Fsq;
+    case 1:
+      return magnetic_fsq(phase, atoms, r, nullptr);
+    case 5:
+      return conical_fsq(phase, atoms, r, nullptr);
+    case 10:
+      if (r.ivk != 0) return magnetic_fsq(phase, atoms, r, nullptr);
+      return nuclear_fsq(phase, atoms, r, nullptr).Fsq +
+             (phase.mag_mat > 0 && phase.nvk == 0 ? magnetic_fsq(phase, atoms, r, nullptr) : 0.0f);
+    default:
+      return 0.0f;
+  }
 }
 
 // ---------------------------------------------------------------------------------------

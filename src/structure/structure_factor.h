@@ -242,6 +242,13 @@ float magnetic_fsq(const PhaseModel& phase, std::span<const AtomModel> atoms,
 float conical_fsq(const PhaseModel& phase, std::span<const AtomModel> atoms,
                   const ReflectionPoint& r, StructureDerivatives* d);
 
+// |F|^2 of one reflection of a phase of job type `Jbt` (nuclear and magnetic parts, chosen as
+// structure_factor of structure/structure_model.h chooses them) from the atoms as they are, without
+// derivatives; 0 for the job types without a structure (2 and 3). Atoms of a user structural model
+// (Jbt 4) must already be placed (place_rigid_atom). Allocates nothing.
+float model_fsq(int Jbt, const PhaseModel& phase, std::span<const AtomModel> atoms,
+                const ReflectionPoint& r);
+
 // ---------------------------------------------------------------------------------------
 // Rigid groups: an atom at x = centre + F R u, with F the Cartesian-to-fractional matrix of
 // the cell, R = Rz(angle1) Ry(angle2) Rz(angle3) and u the atom's internal coordinates.

@@ -252,6 +252,14 @@ bool phase_fsq(PhaseStructure& ps, int aj, const ReflectionPoint& pt, StructureD
 
 }  // namespace
 
+bool atom_slot_value(int Jbt, int slot, AtomParam& param) {
+  if (slot < 1 || slot > NAT_P) return false;
+  const AtomQuantity q = atom_slot_table(atom_layout(Jbt))[static_cast<size_t>(slot)].quantity;
+  if (q == AtomQuantity::None) return false;
+  param = atom_param(q, slot);
+  return true;
+}
+
 StructureFactorResult structure_factor(ModelStore& store, StructureModels& models, int k,
                                        std::span<float> dfsq) {
   StructureFactorResult res;

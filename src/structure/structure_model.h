@@ -88,6 +88,10 @@ StructureFactorResult structure_factor(ModelStore& store, int k, std::span<float
 // matching phases give their FsqRaw.
 float structure_fsq_at(const ModelStore& store, StructureModels& models, int k, float s2);
 
+// The atom value that slot `slot` (1..32) of an atom holds in a phase of job type `Jbt`; false
+// for a slot that no calculation reads.
+bool atom_slot_value(int Jbt, int slot, AtomParam& param);
+
 // Adds Mult x d|F|^2/d(value) of every refined atom value of the phase into dfsq[ParNo], from
 // the gradients left in ps.deriv by the last calculation.
 void accumulate_parameter_derivatives(const PhaseStructure& ps, std::span<float> dfsq);

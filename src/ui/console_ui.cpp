@@ -7,10 +7,29 @@
 
 namespace kestovar::ui {
 
-ConsoleUi::ConsoleUi(std::istream& in, std::ostream& out, std::string plot_file)
-    : in_(in), out_(out), plot_file_(std::move(plot_file)) {}
+ConsoleUi::ConsoleUi(std::istream& in, std::ostream& out, std::string plot_file, bool terminal)
+    : in_(in), out_(out), plot_file_(std::move(plot_file)), terminal_(terminal) {}
+
+void ConsoleUi::clear_status() {
+  if (!status_shown_) return;
+  out_ << "\r\033[K";  // back to the start of the line, erased to its end
+  status_shown_ = false;
+}
+
+void ConsoleUi::status_line(const std::string& text) {
+  if (!terminal_) return text_line(text);
+  out_ << "\r" << text << "\033[K" << std::flush;
+  status_shown_ = true;
+}
+
+void ConsoleUi::end_status() {
+  if (!status_shown_) return;
+  out_ << '\n' << std::flush;
+  status_shown_ = false;
+}
 
 void ConsoleUi::text_line(const std::string& line) {
+  clear_status();
   out_ << line << '\n' << std::flush;
 }
 
@@ -26,6 +45,7 @@ std::optional<std::string> ConsoleUi::read_line() {
 }
 
 bool ConsoleUi::question(const std::string& title, const std::string& text) {
+  clear_status();
   out_ << "[" << title << "] " << text << " (y/n) " << std::flush;
   auto answer = read_line();
   if (!answer) {
@@ -37,6 +57,7 @@ bool ConsoleUi::question(const std::string& title, const std::string& text) {
 }
 
 void ConsoleUi::message_box(const std::string& title, const std::string& text) {
+  clear_status();
   out_ << "[" << title << "] " << text << '\n' << std::flush;
 }
 
@@ -44,6 +65,7 @@ std::optional<std::string> ConsoleUi::open_file(const std::string& title,
                                                 const std::string& filter_name,
                                                 const std::string& pattern,
                                                 const std::string& start_dir) {
+  clear_status();
   out_ << "[" << title << "] " << filter_name << " (" << pattern << ") in "
        << (start_dir.empty() ? std::string("./") : start_dir) << ": " << std::flush;
   auto path = read_line();
@@ -55,6 +77,7 @@ std::optional<std::string> ConsoleUi::open_file(const std::string& title,
 
 int ConsoleUi::dialog(const std::string& title, const std::vector<std::string>& texts,
                       const std::vector<DialogButton>& buttons, int default_id) {
+  clear_status();
   out_ << "[" << title << "]";
   for (const std::string& t : texts)
     if (!t.empty()) out_ << " " << t;

@@ -2,7 +2,8 @@
 // questions and dialogs read standard input. At end of input every question
 // answers "no", every file dialog is cancelled, a dialog with push buttons returns its default
 // button and message boxes return at once, so batch runs never wait. Plot windows are rendered
-// as SVG files named after the drawing (NAME.svg), replaced whole at every redraw.
+// as SVG files named after the drawing (NAME.svg), replaced whole at every redraw. On a terminal
+// the status line of a long computation is redrawn in place; elsewhere it is a line of text.
 #pragma once
 
 #include <iosfwd>
@@ -15,7 +16,9 @@ namespace kestovar::ui {
 
 class ConsoleUi : public Ui {
  public:
-  ConsoleUi(std::istream& in, std::ostream& out, std::string plot_file = "kestovar_plot.svg");
+  // `terminal`: the output is a terminal, where a line can be redrawn in place.
+  ConsoleUi(std::istream& in, std::ostream& out, std::string plot_file = "kestovar_plot.svg",
+            bool terminal = false);
   void text_line(const std::string& line) override;
   std::optional<std::string> read_line() override;
   bool question(const std::string& title, const std::string& text) override;
@@ -30,12 +33,20 @@ class ConsoleUi : public Ui {
   // Writes NAME.svg (the drawing's name; the constructor's file when it has none) through a
   // temporary file renamed over it, so that a viewer never sees half a drawing.
   std::string show_plot(const Drawing& drawing) override;
+  void status_line(const std::string& text) override;
+  bool live_status() const override { return terminal_; }
+  void end_status() override;
 
  private:
+  // Erases a status line shown in place, before other output.
+  void clear_status();
+
   std::istream& in_;
   std::ostream& out_;
   std::string plot_file_;
   bool at_end_ = false;
+  bool terminal_ = false;
+  bool status_shown_ = false;
 };
 
 // A backend that records everything and answers from a script; used by tests.
@@ -50,7 +61,8 @@ class RecordingUi : public Ui {
   std::vector<std::string> dialogs;         // "title|text|text..." of every dialog
   std::vector<int> dialog_answers;          // buttons pressed, in order (then the default)
   std::vector<Drawing> plots;
-  std::string main_title;  // title of the main window
+  std::vector<std::string> status;  // status lines, apart from the text window
+  std::string main_title;           // title of the main window
 
   void open_main_window(const std::string& title) override { main_title = title; }
   void text_line(const std::string& line) override { lines.push_back(line); }
@@ -68,6 +80,7 @@ class RecordingUi : public Ui {
     plots.push_back(drawing);
     return {};
   }
+  void status_line(const std::string& text) override { status.push_back(text); }
 
  private:
   size_t next_answer_ = 0, next_dialog_ = 0, next_typed_ = 0, next_dialog_answer_ = 0;

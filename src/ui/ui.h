@@ -96,6 +96,13 @@ class Ui {
   // Shows (or replaces) the content of a plot window. Returns "" when it is shown, otherwise
   // why it cannot be (a backend that renders the window to a file that cannot be written).
   virtual std::string show_plot(const Drawing& drawing) = 0;
+  // The status line of a long computation (its progress). A backend that can redraw a line in
+  // place (`live_status`) shows only the latest one, replaced by the next text line or by
+  // end_status; the others keep every status line as a line of text.
+  virtual void status_line(const std::string& text) { text_line(text); }
+  virtual bool live_status() const { return false; }
+  // The computation has ended: a line redrawn in place stays as the last line of text.
+  virtual void end_status() {}
 };
 
 }  // namespace kestovar::ui
