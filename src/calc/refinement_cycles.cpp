@@ -12,6 +12,7 @@
 #include "base/messages.h"
 #include "calc/fourier_filter.h"
 #include "calc/integrated_cycles.h"
+#include "calc/matching_intensities.h"
 #include "calc/pattern_calculation.h"
 #include "calc/pattern_work.h"
 #include "display/plot.h"
@@ -110,8 +111,7 @@ void cycle_bragg_factors(ModelStore& store, const PatternWork& w,
     iobs.clear();
     icalc.clear();
     mlp.clear();
-    // The first reflection of each (h, k, l, vector) of a pattern-matching phase.
-    std::map<std::tuple<int, int, int, int>, int> first;
+    MatchingIntensities matched;
     for (int k = 1; k <= nref; ++k) {
       Reflection& r = list.refl[static_cast<size_t>(k)];
       const ReflectionCode code = unpack_reflection_code(r.Code);
@@ -124,15 +124,7 @@ void cycle_bragg_factors(ModelStore& store, const PatternWork& w,
       iobs.push_back(in.Iobs);
       icalc.push_back(in.Icalc);
       mlp.push_back(r.LpMult);
-      if (!matching) continue;
-      const auto key = std::make_tuple(code.h, code.k, code.l, r.Ivk);
-      const auto [at, inserted] = first.emplace(key, k);
-      if (!inserted) {
-        r.FsqRaw = list.refl[static_cast<size_t>(at->second)].FsqRaw;
-        continue;
-      }
-      const double d = scale * r.LpMult * r.CorrK;
-      if (d != 0.0) r.FsqRaw = static_cast<float>(in.Iobs / d);
+      if (matching) matched.take(list, k, in.Iobs, scale);
     }
     const BraggFactors f =
         bragg_factors(iobs.data(), icalc.data(), mlp.data(), static_cast<int>(iobs.size()), scale);

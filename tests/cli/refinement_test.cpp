@@ -198,6 +198,34 @@ TEST(Refinement, CarelessHexagonalRefinementKeepsItsSymmetry) {
   EXPECT_NEAR(agreement(dir.read("fap_careless.sum")).Chi2, 1.0, 0.15);
 }
 
+// Profile matching from scratch (tests/cli/fixtures/pbso4_xray_match.pcr: the PbSO4 X-ray
+// round-robin data, no reflection file, the background, zero, cell and profile refined): the
+// phase starts from equal intensities and the fit ends below the Rietveld fit of the same data
+// (examples/pbso4_xray_refine.pcr), as a decomposition with free intensities must. Without
+// intensities to start from, the first cycle stopped with a singular matrix.
+TEST(Refinement, ProfileMatchingFromScratchFitsBelowTheRietveldFit) {
+  const std::string data = test::public_data("PBSO4.XRA");
+  if (data.empty()) GTEST_SKIP() << "../shared/data/PBSO4.XRA is not beside the clone";
+  test::TempDir dir;
+  dir.write("match.pcr", test::TempDir::read_file(std::string(KESTOVAR_TEST_DIR) +
+                                                  "/cli/fixtures/pbso4_xray_match.pcr"));
+  dir.write("match.dat", data);
+  dir.write("rietveld.pcr", test::example("pbso4_xray_refine.pcr"));
+  dir.write("rietveld.dat", data);
+  const ProgramRun match = run_program("match");
+  ASSERT_EQ(match.status, 0) << match.output;
+  EXPECT_NE(
+      match.output.find(" => Phase 1: profile matching without intensities starts from equal ones"),
+      std::string::npos);
+  ASSERT_EQ(run_program("rietveld").status, 0);
+  const double rietveld = agreement(dir.read("rietveld.sum")).Rwp;
+  const double matched = agreement(dir.read("match.sum")).Rwp;
+  ASSERT_GT(rietveld, 0.0);
+  ASSERT_GT(matched, 0.0);
+  EXPECT_LT(matched, rietveld);
+  std::printf("PbSO4 X-ray Rwp: profile matching %.2f, Rietveld %.2f\n", matched, rietveld);
+}
+
 // The example's pattern as X, Y, sigma columns (Ins 10) times `factor`; the control file with
 // the layout, without drawings, and with the scale and background times the same factor.
 std::pair<std::string, std::string> scaled_example(double factor) {
