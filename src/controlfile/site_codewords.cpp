@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "model/codeword.h"
 #include "base/messages.h"
+#include "model/codeword.h"
 #include "model/model_store.h"
 #include "symmetry/expansion.h"
 #include "text/fortran_format.h"
@@ -170,7 +170,8 @@ void constrain_atom_to_site(ModelStore& store, int phase, AtomSite& at, int line
                       g.MagMat == 1 && (at.N_t == 1 || at.N_t == 3) && ph.Nvk == 0;
   std::vector<IntMatrix3> magnetic;
   if (moment) magnetic = moment_matrices(g);
-  const std::array<double, 3> x = {at.slot[1].value, at.slot[2].value, at.slot[3].value};
+  const std::array<double, 3> x = {at.slot[atom_slot::X].value, at.slot[atom_slot::Y].value,
+                                   at.slot[atom_slot::Z].value};
   const SiteSymmetry site = site_symmetry(general_positions(g), x, SiteOptions{}, magnetic);
   if (site.order == 1) return;
 

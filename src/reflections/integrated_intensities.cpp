@@ -242,8 +242,7 @@ void read_integrated_intensities(ModelStore& store, int phase) {
   in.Laue = g.Laue;
   in.UniqueAxis = g.UniqueAxis;
   in.IntensityFactor = g.IntensityFactor;
-  in.metric = {ph.slot[6].value, ph.slot[7].value,  ph.slot[8].value,
-               ph.slot[9].value, ph.slot[10].value, ph.slot[11].value};
+  in.metric = phase_metric(ph);
   for (int j = 1; j <= std::min(ph.Nvk, NEQV); ++j)
     in.kvec.push_back({ph.kvec[static_cast<size_t>(j)][0].value,
                        ph.kvec[static_cast<size_t>(j)][1].value,
