@@ -7,6 +7,7 @@
 
 #include "base/messages.h"
 #include "base/numeric.h"
+#include "lsq/parameter_table.h"
 #include "model/model_store.h"
 #include "text/fortran_format.h"
 
@@ -281,9 +282,16 @@ void solve_normal_equations(ModelStore& store, int cycle) {
   if (!sol.solved()) {
     const SolutionStop stop = solution_stop(sol);
     write_unit(store, unit::OUT, stop.listing);
+    // The parameter the message cites by number, by name.
+    const std::string name =
+        sol.status == SolutionStatus::NoInfluence || sol.status == SolutionStatus::Unusable
+            ? parameter_name_line(sol.parameter, refined_parameter_names(store))
+            : "";
     if (!stop.detail.empty()) write_unit(store, unit::OUT, stop.detail);
+    if (!name.empty()) write_unit(store, unit::OUT, name);
     show_message(store, stop.screen);
     if (!stop.detail.empty()) show_message(store, stop.detail);
+    if (!name.empty()) show_message(store, name);
     stop_box(store, stop.stop);
   }
   ne.matrix.swap(sol.covariance);
