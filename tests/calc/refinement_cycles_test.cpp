@@ -428,7 +428,9 @@ TEST(RefinementCycles, DivergedJobReportsItsEndThenStops) {
 // fixture: 11 scale, 21 zero, 31 41 background, 51 61 71 U V W, 81 91 101 the cell, 111 Bov,
 // 121 131 x z of Pb, 141 151 161 x y z of O3.
 TEST(RefinementCycles, JobListsItsParametersByName) {
-  const std::string pcr = moved(fixture());
+  // Mat 1: the correlation matrix and, after it, the strongly correlated pairs by name.
+  const std::string pcr =
+      test::replaced(moved(fixture()), "\n   0   0   1   0   0   0", "\n   0   0   1   1   0   0");
   const test::JobRun r = test::run_job(pcr, data_file(calculated(fixture(), pcr).y));
   ASSERT_EQ(r.stop, "");
   const std::vector<std::string> table = {" => Refined parameters, by number, and what they move:",
@@ -454,6 +456,20 @@ TEST(RefinementCycles, JobListsItsParametersByName) {
     EXPECT_TRUE(r.summarised(l)) << l;
   }
   EXPECT_FALSE(r.summarised("   17  Parameter 17"));
+  // U and V of a Caglioti width are known to be strongly anticorrelated; Zero moves with the
+  // cell.
+  EXPECT_TRUE(r.listed(" => Correlations of 50 % or more, by name:"));
+  bool uv = false, zero_a = false;
+  for (const std::string& l : test::lines_of(r.out)) {
+    if (l.size() < 20 || l.find("  /  ") == std::string::npos) continue;
+    const int percent = std::stoi(l.substr(10, 6));
+    if (l.substr(0, 10) == "    5    6")
+      uv = percent <= -90 && l.ends_with("%  U  phase 1  /  V  phase 1");
+    if (l.substr(0, 10) == "    2    8")
+      zero_a = percent <= -50 && l.ends_with("%  Zero  /  a  phase 1");
+  }
+  EXPECT_TRUE(uv) << r.out;
+  EXPECT_TRUE(zero_a);
 }
 
 // How the cycles ended, in one line on the screen and in the summary, with the largest
