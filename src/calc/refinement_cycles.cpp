@@ -161,6 +161,7 @@ AfterCycle run_cycle(ModelStore& store, PatternWork& work, CycleState& st, int c
   solve_cycle(store, work, cycle);
   NormalEquations& ne = store.job->normal;
   damp_shifts(ne.vector.data(), ne.NPAR, st.history, cycle == 1);
+  st.largest = largest_shift(ne);
   show_time(store, "Solution of the normal equations:", seconds_since(solution));
   show_value(store, " Writing results for cycle", cycle, 0.0f, 1);
   write_cycle_results(store, work, st.map, cycle_pass(cycle, s.NCY));
@@ -199,13 +200,21 @@ CyclesEnd run_refinement_cycles(
     if (end.end == AfterCycle::NextCycle) continue;
     if (end.end == AfterCycle::Stopped) {
       end.cycle = state.cycle;
+      end.refinement = state.refinement;
+      end.largest = state.largest;
       return end;
     }
-    if (end.end == AfterCycle::FinalPass) final_pass(store, work, state);
+    if (end.end == AfterCycle::FinalPass) {
+      end.converged_at = cycle;
+      final_pass(store, work, state);
+    }
     break;
   }
   if (end.end == AfterCycle::NextCycle) end.end = AfterCycle::NormalEnd;
   end.cycle = state.cycle;
+  end.refinement = state.refinement && s.NCY >= 1;
+  end.tested = state.test_on;
+  end.largest = state.largest;
   show_message(store, " Normal end, final calculations and writing...");
   return end;
 }

@@ -19,6 +19,7 @@
 
 #include "calc/apportion.h"
 #include "lsq/cycle_control.h"
+#include "lsq/end_state.h"
 #include "lsq/parameter_map.h"
 
 namespace kestovar {
@@ -29,7 +30,11 @@ struct PatternWork;
 // How the cycles of a job ended.
 struct CyclesEnd {
   AfterCycle end = AfterCycle::NormalEnd;  // FinalPass: converged; Stopped: diverged (Dum 2)
-  int cycle = 0;  // the cycle whose results were written last: NCY after the final pass
+  int cycle = 0;            // the cycle whose results were written last: NCY after the final pass
+  bool refinement = false;  // normal equations were solved (absolute Job below 2, NCY >= 1)
+  bool tested = true;       // the convergence test was on
+  int converged_at = 0;     // the cycle whose shifts passed the convergence test, or 0
+  LargestShift largest;     // the largest shift/sigma of the last solved cycle
 };
 
 // Runs the cycles of the store's job (NCY of them at most; a calculation job, absolute Job 2 or
@@ -50,6 +55,7 @@ struct CycleState {
       0;  // the cycle running, or whose results were written last (NCY after the final pass)
   ParameterMap map;  // built once: the quantities of every refined parameter
   ShiftHistory history;
+  LargestShift largest;  // of the last solved cycle
   double previous_chi2 = NO_PREVIOUS_CHI2;
   std::string pcr_line, data_line;  // the two screen lines of every cycle
   // With Ls2 4, called after the results of every cycle and before its plot: the job driver

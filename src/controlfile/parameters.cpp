@@ -267,6 +267,11 @@ void check_parameter_numbers(ModelStore& store) {
     write_unit(store, unit::OUT,
                " => Hole in the matrix!, element " + text::fmt_i(p, 3) +
                    "in the Normal matrix is missing");
+    const std::string why = " => No codeword refers to parameter " + std::to_string(p) +
+                            " of the " + std::to_string(s.NPAR) +
+                            " declared: number the codewords from 1 to NPAR without gaps";
+    show_message(store, why);
+    write_unit(store, unit::OUT, why);
   }
   if (hole) stop_box(store, " Hole(s) in the Normal Matrix ");
 }

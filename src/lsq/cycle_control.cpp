@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/messages.h"
+#include "lsq/parameter_table.h"
 #include "model/model_store.h"
 #include "text/fortran_format.h"
 
@@ -69,7 +70,11 @@ bool check_divergence(ModelStore& store, int cycle, double& previous_chi2) {
 ConvergenceResult test_convergence(ModelStore& store, int cycle) {
   const RunSettings& s = store.settings();
   ConvergenceResult r = convergence_test(store.job->normal, s.Eps, cycle, s.NCY);
-  if (r.show) show_message(store, r.line);
+  if (r.show) {
+    show_message(store, r.line);
+    const std::string name = parameter_name_line(r.parameter, refined_parameter_names(store));
+    if (!name.empty()) show_message(store, name);
+  }
   return r;
 }
 

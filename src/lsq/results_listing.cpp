@@ -729,7 +729,7 @@ void write_results(PassContext& ctx, const LimitState* limits) {
     if (s.Cry == 0) list_globals(w);
   }
   if (limits) {
-    const std::vector<std::string> warn = out_of_limits_lines(*limits, job.limits);
+    const std::vector<std::string> warn = out_of_limits_lines(*limits, job.limits, ctx.names);
     if (ctx.print) w.out(warn);
     if (ctx.last) w.sum(warn);
   }

@@ -36,6 +36,7 @@ struct PassContext {
   bool print = false;                    // the per-cycle listing is written
   RepairedSigmas sigmas;                 // standard deviations replaced by a repair
   std::vector<std::string> micro_lines;  // repairs of the microabsorption parameters
+  std::vector<std::string> names;        // of the parameters, when a warning cites them
 
   // The shift d(n) of parameter n (1..NPAR): 0 in the final pass.
   double shift(int n) const;

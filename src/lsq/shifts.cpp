@@ -7,6 +7,7 @@
 #include "base/messages.h"
 #include "base/numeric.h"
 #include "controlfile/parameters.h"
+#include "lsq/parameter_names.h"
 #include "lsq/reliability.h"
 #include "lsq/results_listing.h"
 #include "lsq/solution.h"
@@ -63,8 +64,8 @@ void move_quantities(const ParameterMap& map, const double* d, int npar, const R
   }
 }
 
-std::vector<std::string> out_of_limits_lines(const LimitState& state,
-                                             const ParameterLimits& limits) {
+std::vector<std::string> out_of_limits_lines(const LimitState& state, const ParameterLimits& limits,
+                                             const std::vector<std::string>& names) {
   if (state.out_of_limits.empty()) return {};
   std::vector<std::string> lines = {
       "", " => WARNING!! the following parameters have gone out of limits!", ""};
@@ -72,6 +73,7 @@ std::vector<std::string> out_of_limits_lines(const LimitState& state,
     const size_t n = static_cast<size_t>(std::abs(e));
     lines.push_back("  -> Parameter no.: " + text::fmt_i(std::abs(e), 3) +
                     " Fixed to: " + text::fmt_f(e < 0 ? limits.Low[n] : limits.High[n], 10, 4));
+    if (n < names.size()) lines.push_back("     (" + names[n] + ")");
   }
   lines.push_back(" ");
   return lines;
@@ -390,6 +392,7 @@ void apply_shifts(ModelStore& store, const ParameterMap& map, const ResultsPass&
   if (globals.wavelength > 0.0f) s.Lambda1 = s.Lambda2 = globals.wavelength;
   ctx.micro_lines = std::move(globals.micro_lines);
 
+  if (limited && !state.out_of_limits.empty()) ctx.names = parameter_names(store, map);
   write_results(ctx, limited ? &state : nullptr);
   if (s.Cry == 0) print_reliability(store, ctx.print, pass.last, pass.cycle);
 }

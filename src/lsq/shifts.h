@@ -48,9 +48,10 @@ void move_quantities(const ParameterMap& map, const double* d, int npar,
                      const RelaxationFactors& relax, const ParameterLimits* limits,
                      LimitState* state);
 
-// The warning block of the parameters stopped at a limit (empty when none was).
-std::vector<std::string> out_of_limits_lines(const LimitState& state,
-                                             const ParameterLimits& limits);
+// The warning block of the parameters stopped at a limit (empty when none was); with `names`
+// (entry 0 unused) each parameter's line is followed by its name in parentheses.
+std::vector<std::string> out_of_limits_lines(const LimitState& state, const ParameterLimits& limits,
+                                             const std::vector<std::string>& names = {});
 
 // The direct cell (a, b, c, alpha, beta, gamma) of the reciprocal metric
 // 1/d^2 = A h^2 + B k^2 + C l^2 + D k l + E h l + F h k, with standard deviations propagated to

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
 #include "base/messages.h"
 #include "base/numeric.h"
+#include "lsq/parameter_table.h"
 #include "model/model_store.h"
 #include "text/fortran_format.h"
 
@@ -163,6 +165,34 @@ std::vector<std::string> correlation_lines(const NormalEquations& ne) {
   return lines;
 }
 
+std::vector<std::string> strong_correlation_lines(const NormalEquations& ne,
+                                                  const std::vector<std::string>& names,
+                                                  int min_percent) {
+  struct Pair {
+    int i, j, percent;
+  };
+  std::vector<Pair> pairs;
+  for (int i = 1; i <= ne.NPAR; ++i)
+    for (int j = i + 1; j <= ne.NPAR; ++j) {
+      const int c = percent_correlation(ne, i, j);
+      if (std::abs(c) >= min_percent) pairs.push_back({i, j, c});
+    }
+  std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) {
+    return std::abs(a.percent) > std::abs(b.percent);
+  });
+  auto name = [&](int p) {
+    return static_cast<size_t>(p) < names.size() ? names[static_cast<size_t>(p)]
+                                                 : "Parameter " + std::to_string(p);
+  };
+  const std::string bound = std::to_string(min_percent) + " %";
+  if (pairs.empty()) return {"", " => No correlation of " + bound + " or more"};
+  std::vector<std::string> lines = {"", " => Correlations of " + bound + " or more, by name:"};
+  for (const Pair& q : pairs)
+    lines.push_back(text::fmt_i(q.i, 5) + text::fmt_i(q.j, 5) + text::fmt_i(q.percent, 6) + " %  " +
+                    name(q.i) + "  /  " + name(q.j));
+  return lines;
+}
+
 double correlated_residual_sum(const PointArrays& pts) {
   double total = 0.0, run = 0.0, dp = 0.0, vp = 1.0;
   int ip = -1;
@@ -281,9 +311,16 @@ void solve_normal_equations(ModelStore& store, int cycle) {
   if (!sol.solved()) {
     const SolutionStop stop = solution_stop(sol);
     write_unit(store, unit::OUT, stop.listing);
+    // The parameter the message cites by number, by name.
+    const std::string name =
+        sol.status == SolutionStatus::NoInfluence || sol.status == SolutionStatus::Unusable
+            ? parameter_name_line(sol.parameter, refined_parameter_names(store))
+            : "";
     if (!stop.detail.empty()) write_unit(store, unit::OUT, stop.detail);
+    if (!name.empty()) write_unit(store, unit::OUT, name);
     show_message(store, stop.screen);
     if (!stop.detail.empty()) show_message(store, stop.detail);
+    if (!name.empty()) show_message(store, name);
     stop_box(store, stop.stop);
   }
   ne.matrix.swap(sol.covariance);
@@ -298,6 +335,9 @@ void write_correlation_matrix(ModelStore& store) {
   const NormalEquations& ne = store.job->normal;
   if (ne.NPAR <= 1 || store.settings().Mat == 0) return;
   for (const std::string& line : correlation_lines(ne)) write_unit(store, unit::OUT, line);
+  for (const std::string& line :
+       strong_correlation_lines(ne, refined_parameter_names(store), STRONG_CORRELATION))
+    write_unit(store, unit::OUT, line);
 }
 
 void write_scor(ModelStore& store, double scor) {

@@ -51,6 +51,16 @@ std::vector<std::string> diagonal_lines(const NormalEquations& ne, int cycle);
 // columns) of the covariance matrix of `ne`.
 std::vector<std::string> correlation_lines(const NormalEquations& ne);
 
+// The correlation in percent from which a pair of parameters is listed by name.
+inline constexpr int STRONG_CORRELATION = 50;
+// Lines after the correlation matrix: a blank line and a heading, then every pair whose rounded
+// correlation is at least `min_percent` in magnitude, strongest first (then by number), with
+// the numbers, the correlation and the names of `names` (entry 0 unused; "Parameter n"
+// beyond it), e.g. "    8    9    87 %  a  phase 1  /  b  phase 1"; one line when there is none.
+std::vector<std::string> strong_correlation_lines(const NormalEquations& ne,
+                                                  const std::vector<std::string>& names,
+                                                  int min_percent);
+
 // Sum of the squared sums of runs of equal-signed consecutive residuals (J.-F. Berar and
 // P. Lelann, J. Appl. Cryst. 24 (1991) 1-5) over the points with Bragg contributions, in point
 // order; a point without contribution or excluded breaks a run. The residual of point i is

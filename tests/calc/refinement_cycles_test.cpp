@@ -371,8 +371,10 @@ std::vector<StopCase> stop_cases() {
       {"parameter_without_influence",
        scale_and_s("S    S      0.06300  0.25000  0.68600  0.00000  0.00000   0   0   0",
                    "                0.00     0.00     0.00    21.00     0.00"),
-       {" ==> Singular matrix!!, problem with parameter no.:    2"},
-       {" ==> Singular matrix!!, problem with parameter no.:    2"},
+       {" ==> Singular matrix!!, problem with parameter no.:    2",
+        " => Parameter    2: Biso  S  phase 1"},
+       {" ==> Singular matrix!!, problem with parameter no.:    2",
+        " => Parameter    2: Biso  S  phase 1"},
        " Singular Matrix!!"},
       // The cycles return with StopFlag set; the job ends with the stop box (below).
       {"divergence", diverging, {}, {" => STOP at cycle   2", " => because of divergence"}, ""}};
@@ -396,16 +398,21 @@ INSTANTIATE_TEST_SUITE_P(Cycles, RefinementStops, ::testing::ValuesIn(stop_cases
                            return std::string(i.param.name);
                          });
 
+// The data file of the pattern `y` on the points of the fixture.
+std::string data_file(const std::vector<float>& y) {
+  std::string data =
+      text::fmt_f(10.0f, 10, 4) + text::fmt_f(0.05f, 10, 4) + text::fmt_f(100.0f, 10, 4) + "\n";
+  for (size_t i = 1; i < y.size(); ++i) data += text::fmt_f(y[i], 9, 1) + (i % 10 ? "" : "\n");
+  return data + "\n";
+}
+
 // A job stopped by divergence skips its final output but still ends its listings with the
 // elapsed time and the end date; then the stop box ends the program with a failure status.
 TEST(RefinementCycles, DivergedJobReportsItsEndThenStops) {
   const StopCase c = stop_cases().back();
   ASSERT_EQ(std::string(c.name), "divergence");
-  const std::vector<float> y = with_noise(calculated(fixture(), c.pcr).y);
-  std::string data =
-      text::fmt_f(10.0f, 10, 4) + text::fmt_f(0.05f, 10, 4) + text::fmt_f(100.0f, 10, 4) + "\n";
-  for (size_t i = 1; i < y.size(); ++i) data += text::fmt_f(y[i], 9, 1) + (i % 10 ? "" : "\n");
-  const test::JobRun r = test::run_job(c.pcr, data + "\n");
+  const test::JobRun r =
+      test::run_job(c.pcr, data_file(with_noise(calculated(fixture(), c.pcr).y)));
   EXPECT_EQ(r.stop, " STOP because of divergence");
   EXPECT_NE(r.status, 0);
   EXPECT_TRUE(r.shown(" => STOP at cycle   2")) << r.screen_text();
@@ -416,6 +423,116 @@ TEST(RefinementCycles, DivergedJobReportsItsEndThenStops) {
   EXPECT_NE(r.screen_text().find(" => END   Date:"), std::string::npos) << r.screen_text();
   EXPECT_EQ(r.out.find("1=> Phase no.:"), std::string::npos);  // no final output
 }
+
+// The table of the refined parameters in the listing and the summary, by the codewords of the
+// fixture: 11 scale, 21 zero, 31 41 background, 51 61 71 U V W, 81 91 101 the cell, 111 Bov,
+// 121 131 x z of Pb, 141 151 161 x y z of O3.
+TEST(RefinementCycles, JobListsItsParametersByName) {
+  // Mat 1: the correlation matrix and, after it, the strongly correlated pairs by name.
+  const std::string pcr =
+      test::replaced(moved(fixture()), "\n   0   0   1   0   0   0", "\n   0   0   1   1   0   0");
+  const test::JobRun r = test::run_job(pcr, data_file(calculated(fixture(), pcr).y));
+  ASSERT_EQ(r.stop, "");
+  const std::vector<std::string> table = {" => Refined parameters, by number, and what they move:",
+                                          "  No.  Moves",
+                                          "    1  Scale  phase 1",
+                                          "    2  Zero",
+                                          "    3  Bck_0",
+                                          "    4  Bck_1",
+                                          "    5  U  phase 1",
+                                          "    6  V  phase 1",
+                                          "    7  W  phase 1",
+                                          "    8  a  phase 1",
+                                          "    9  b  phase 1",
+                                          "   10  c  phase 1",
+                                          "   11  Bov  phase 1",
+                                          "   12  X  Pb  phase 1",
+                                          "   13  Z  Pb  phase 1",
+                                          "   14  X  O3  phase 1",
+                                          "   15  Y  O3  phase 1",
+                                          "   16  Z  O3  phase 1"};
+  for (const std::string& l : table) {
+    EXPECT_TRUE(r.listed(l)) << l;
+    EXPECT_TRUE(r.summarised(l)) << l;
+  }
+  EXPECT_FALSE(r.summarised("   17  Parameter 17"));
+  // U and V of a Caglioti width are known to be strongly anticorrelated; Zero moves with the
+  // cell.
+  EXPECT_TRUE(r.listed(" => Correlations of 50 % or more, by name:"));
+  bool uv = false, zero_a = false;
+  for (const std::string& l : test::lines_of(r.out)) {
+    if (l.size() < 20 || l.find("  /  ") == std::string::npos) continue;
+    const int percent = std::stoi(l.substr(10, 6));
+    if (l.substr(0, 10) == "    5    6")
+      uv = percent <= -90 && l.ends_with("%  U  phase 1  /  V  phase 1");
+    if (l.substr(0, 10) == "    2    8")
+      zero_a = percent <= -50 && l.ends_with("%  Zero  /  a  phase 1");
+  }
+  EXPECT_TRUE(uv) << r.out;
+  EXPECT_TRUE(zero_a);
+}
+
+// How the cycles ended, in one line on the screen and in the summary, with the largest
+// shift/sigma of the last solved cycle and the parameter it belongs to.
+struct EndCase {
+  const char* name;
+  std::string pcr;
+  bool noise;
+  std::string start;  // the end line starts with this
+  double below = -1;  // the largest shift/sigma is below this (-1: no bound)
+  double above = -1;  // and above this
+};
+
+std::ostream& operator<<(std::ostream& os, const EndCase& c) {
+  return os << c.name;
+}
+
+std::vector<EndCase> end_cases() {
+  const std::vector<StopCase> stops = stop_cases();
+  return {// Eps 0.10: at convergence every shift is within a tenth of its sigma.
+          {"converged", test::replaced(moved(fixture()), " 10  0.10", " 30  0.10"), true,
+           " => Converged at cycle ", 0.1},
+          // Without noise the sigmas vanish faster than the shifts.
+          {"cycle_limit", moved(fixture()), false,
+           " => Cycle limit reached (10 of 10) without convergence: largest shift/sigma ", -1, 0.1},
+          {"diverged", stops.back().pcr, true,
+           " => Stopped by divergence at cycle 2 of 10: largest shift/sigma "},
+          {"singular", stops[1].pcr, true, " => Stopped by a singular matrix at cycle 1 of 10"}};
+}
+
+class RefinementEnd : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(RefinementEnd, ShownAndSummarisedInOneLine) {
+  const EndCase& c = GetParam();
+  const std::vector<float> y = calculated(fixture(), c.pcr).y;
+  const test::JobRun r = test::run_job(c.pcr, data_file(c.noise ? with_noise(y) : y));
+  std::string line;
+  for (const std::string& l : r.screen)
+    if (l.rfind(" => Converged", 0) == 0 || l.rfind(" => Cycle limit", 0) == 0 ||
+        l.rfind(" => Stopped by", 0) == 0)
+      line = l;
+  ASSERT_EQ(line.rfind(c.start, 0), 0u) << r.screen_text();
+  EXPECT_TRUE(r.summarised(line)) << line << "\n" << r.sum;
+  const size_t at = line.find("largest shift/sigma ");
+  if (at == std::string::npos) return;
+  const double ratio = std::stod(line.substr(at + 20));
+  if (c.below >= 0) {
+    EXPECT_LT(ratio, c.below) << line;
+  }
+  if (c.above >= 0) {
+    EXPECT_GT(ratio, c.above) << line;
+  }
+  // The parameter is named as in the table of the summary.
+  const size_t open = line.rfind('('), close = line.rfind(')');
+  ASSERT_NE(open, std::string::npos) << line;
+  const std::string name = line.substr(open + 1, close - open - 1);
+  EXPECT_NE(r.sum.find("  " + name + "\n"), std::string::npos) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cycles, RefinementEnd, ::testing::ValuesIn(end_cases()),
+                         [](const ::testing::TestParamInfo<EndCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 }  // namespace
 }  // namespace kestovar

@@ -31,9 +31,13 @@ TEST(CheckParameterNumbers, ListsEveryHoleBeforeStopping) {
   s.Global[8].code = 41.0f;  // parameter 4
   decode_global_codewords(*ts);
   EXPECT_EQ(stop_text([&] { check_parameter_numbers(*ts); }), " Hole(s) in the Normal Matrix");
-  std::vector<std::string> expected = {"    => Hole in the matrix!, missing element:       2",
-                                       "    => Hole in the matrix!, missing element:       3",
-                                       "    => Hole in the matrix!, missing element:       5"};
+  // Each hole is followed by our line saying what it means.
+  std::vector<std::string> expected;
+  for (int p : {2, 3, 5}) {
+    expected.push_back("    => Hole in the matrix!, missing element:       " + std::to_string(p));
+    expected.push_back(" => No codeword refers to parameter " + std::to_string(p) +
+                       " of the 5 declared: number the codewords from 1 to NPAR without gaps");
+  }
   EXPECT_EQ(ts.window.lines, expected);
 }
 

@@ -142,6 +142,7 @@ TEST(ApplyShifts, RelaxationLimitsRepairsAndTheCell) {
   EXPECT_TRUE(job.has_line(out, " => CYCLE No.:    5"));
   EXPECT_TRUE(job.has_line(out, " => Phase  1 Name: NaCl"));
   EXPECT_TRUE(job.has_line(out, "  -> Parameter no.:   3 Fixed to:     2.0000"));
+  EXPECT_TRUE(job.has_line(out, "     (Biso  Na  phase 1)"));  // B of Na is parameter 3
   // Cl: value, shift (0.2 x 0.5) and sigma of B.
   EXPECT_NE(out.find(" Cl     0.50000 0.00000 0.00000  0.50000 0.00000 0.00000  0.50000 0.00000 "
                      "0.00000  0.90000 0.10000 0.04000  0.02083 0.00000 0.00000"),
@@ -161,6 +162,7 @@ TEST(ApplyShifts, RelaxationLimitsRepairsAndTheCell) {
       job.has_line(sum, " Na    0.00000(   0) 0.00000(   0) 0.00000(   0) 2.000( 50) 0.021(  0)"))
       << sum;
   EXPECT_TRUE(job.has_line(sum, "  -> Parameter no.:   3 Fixed to:     2.0000"));
+  EXPECT_TRUE(job.has_line(sum, "     (Biso  Na  phase 1)"));
   const std::string rpa = job.rpa();
   EXPECT_NE(rpa.find("PHAS1NaCl"), std::string::npos) << rpa;
   EXPECT_NE(rpa.find("ATOM Na     0.00000   0.00000   0.00000   2.00000   0.02083  0  0"),

@@ -77,6 +77,11 @@ TEST(ApplyOneShift, ParametersWithoutLimitsMoveFreelyAndTheWarningLists) {
             (std::vector<std::string>{
                 "", " => WARNING!! the following parameters have gone out of limits!", "",
                 "  -> Parameter no.:   2 Fixed to:    -1.0000", " "}));
+  // With the names of the parameters, each is named after its line.
+  EXPECT_EQ(out_of_limits_lines(st, lim, {"", "Scale  phase 1", "Zero"}),
+            (std::vector<std::string>{
+                "", " => WARNING!! the following parameters have gone out of limits!", "",
+                "  -> Parameter no.:   2 Fixed to:    -1.0000", "     (Zero)", " "}));
   LimitState none;
   none.reset(3);
   EXPECT_TRUE(out_of_limits_lines(none, lim).empty());

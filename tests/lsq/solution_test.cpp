@@ -295,6 +295,24 @@ TEST(CorrelationListing, BlocksOfNineteenColumnsAndRoundedPercentages) {
   EXPECT_EQ(lines[5].substr(0, 17), "    2    45   100");
 }
 
+TEST(CorrelationListing, StrongPairsByName) {
+  NormalEquations ne;
+  ne.reset(4);
+  for (int i = 1; i <= 4; ++i) ne.at(i, i) = 4.0;
+  ne.at(1, 2) = ne.at(2, 1) = 1.96;  // 49 %: below the bound
+  ne.at(1, 3) = ne.at(3, 1) = -3.6;  // -90 % (+0.5 truncated toward zero: -89)
+  ne.at(2, 4) = ne.at(4, 2) = 3.6;   // 90 %
+  ne.at(3, 4) = ne.at(4, 3) = 2.0;   // 50 %
+  const std::vector<std::string> names = {"", "a  phase 1", "b  phase 1", "Zero"};
+  const std::vector<std::string> lines = {"", " => Correlations of 50 % or more, by name:",
+                                          "    2    4    90 %  b  phase 1  /  Parameter 4",
+                                          "    1    3   -89 %  a  phase 1  /  Zero",
+                                          "    3    4    50 %  Zero  /  Parameter 4"};
+  EXPECT_EQ(strong_correlation_lines(ne, names, 50), lines);
+  const std::vector<std::string> none = {"", " => No correlation of 95 % or more"};
+  EXPECT_EQ(strong_correlation_lines(ne, names, 95), none);
+}
+
 TEST(CorrelationListing, WrittenOnlyWithMatAndSeveralParameters) {
   for (const auto& [mat, npar, written] : {std::tuple{0, 3, false}, {1, 1, false}, {1, 2, true}}) {
     lsq_test::StoreCase c;
