@@ -198,6 +198,53 @@ TEST(Refinement, CarelessHexagonalRefinementKeepsItsSymmetry) {
   EXPECT_NEAR(agreement(dir.read("fap_careless.sum")).Chi2, 1.0, 0.15);
 }
 
+// The README's second example, run as the README says: examples/fap_sim.pcr calculates a
+// fluorapatite pattern (P 63/m) with counting noise into fap_sim.sim, copied to fap_refine.dat,
+// and examples/fap_refine.pcr, written as "Writing your own control file" describes, refines it
+// without a warning: a = b, gamma = 120, the coordinates within three standard deviations of
+// the values of the calculation.
+TEST(Refinement, HexagonalExampleConvergesOnItsOwnPattern) {
+  test::TempDir dir;
+  for (const char* f : {"fap_sim.pcr", "fap_refine.pcr"}) dir.write(f, test::example(f));
+  ASSERT_EQ(run_program("fap_sim").status, 0);
+  dir.write("fap_refine.dat", dir.read("fap_sim.sim"));
+  const ProgramRun r = run_program("fap_refine");
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(cycles_shown(r.output).converged) << r.output;
+  // A control file that follows the sites and the Laue class needs no repair.
+  EXPECT_EQ(r.output.find(" => Warning:"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("with the constraints of symmetry"), std::string::npos) << r.output;
+
+  const std::string refined = dir.read("fap_refine.new");
+  const size_t cell =
+      refined.find("!     a          b         c        alpha      beta       gamma\n");
+  ASSERT_NE(cell, std::string::npos) << refined;
+  std::istringstream values(refined.substr(refined.find('\n', cell) + 1));
+  double a = 0, b = 0, c = 0, alpha = 0, beta = 0, gamma = 0;
+  values >> a >> b >> c >> alpha >> beta >> gamma;
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(gamma, 120.0);
+  EXPECT_EQ(alpha, 90.0);
+  EXPECT_EQ(beta, 90.0);
+  EXPECT_NEAR(a, 9.3684, 3e-4);
+  EXPECT_NEAR(c, 6.8841, 3e-4);
+
+  const std::map<std::string, std::vector<double>> truth = {{"Ca1", {1.0 / 3, 2.0 / 3, 0.0011}},
+                                                            {"Ca2", {0.2416, 0.9929, 0.25}},
+                                                            {"P", {0.3982, 0.3687, 0.25}},
+                                                            {"O1", {0.3263, 0.4849, 0.25}},
+                                                            {"O2", {0.5877, 0.4669, 0.25}},
+                                                            {"O3", {0.3416, 0.2570, 0.0705}},
+                                                            {"F", {0.0, 0.0, 0.25}}};
+  const auto atoms = atom_table(dir.read("fap_refine.sum"));
+  ASSERT_EQ(atoms.size(), truth.size());
+  for (const auto& [label, v] : truth)
+    for (size_t k = 0; k < 3; ++k)  // fixed coordinates: sigma 0, printed to 1e-5
+      EXPECT_NEAR(atoms.at(label)[k].value, v[k], 3.0 * atoms.at(label)[k].sigma + 1e-5)
+          << label << " " << k;
+  EXPECT_NEAR(agreement(dir.read("fap_refine.sum")).Chi2, 1.0, 0.15);
+}
+
 // Profile matching from scratch (tests/cli/fixtures/pbso4_xray_match.pcr: the PbSO4 X-ray
 // round-robin data, no reflection file, the background, zero, cell and profile refined): the
 // phase starts from equal intensities and the fit ends below the Rietveld fit of the same data
