@@ -78,7 +78,8 @@ void BM_ApplyShiftsThroughTable(benchmark::State& state) {
   const kestovar::ParameterMap map = kestovar::build_parameter_map(store);
   std::vector<double> d(301, 1e-9);
   for (auto _ : state) {
-    kestovar::move_quantities(map, d.data(), 300, kestovar::relaxation_factors(s), nullptr, nullptr);
+    kestovar::move_quantities(map, d.data(), 300, kestovar::relaxation_factors(s), nullptr,
+                              nullptr);
     benchmark::ClobberMemory();
   }
   state.counters["quantities"] = static_cast<double>(map.quantities.size());

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "model/codeword.h"
-#include "model/phase.h"
 #include "base/messages.h"
+#include "model/codeword.h"
 #include "model/model_store.h"
+#include "model/phase.h"
 #include "symmetry/space_group.h"
 #include "text/fortran_format.h"
 

@@ -6,9 +6,9 @@
 #include "base/messages.h"
 #include "controlfile/line_reader.h"
 #include "controlfile/phase_lines.h"
+#include "controlfile/site_codewords.h"
 #include "controlfile/symmetry_lines.h"
 #include "model/model_store.h"
-#include "controlfile/site_codewords.h"
 #include "symmetry/expansion.h"
 #include "text/fortran_format.h"
 
