@@ -14,6 +14,7 @@
 
 #include <string>
 
+#include "base/stop.h"
 #include "calc/pattern_calculation.h"
 #include "calc/refinement_cycles.h"
 #include "model/model_store.h"
@@ -206,11 +207,11 @@ void BM_TofRefinementCycleNac(benchmark::State& bench) {
     bench.SkipWithError(job.error.c_str());
     return;
   }
-  ModelStore& store = *job.store;
+  ModelStore& store = job.store();
   int cycle = 2;
   for (auto _ : bench) {
     try {
-      run_cycle(store, *job.work, job.state, cycle);
+      run_cycle(store, job.work(), job.state, cycle);
     } catch (const StopError& e) {
       bench.SkipWithError(e.text().c_str());
       return;
@@ -227,9 +228,9 @@ void BM_TofPatternPassNac(benchmark::State& bench) {
     bench.SkipWithError(job.error.c_str());
     return;
   }
-  ModelStore& store = *job.store;
+  ModelStore& store = job.store();
   for (auto _ : bench) {
-    calculate_pattern(store, *job.work, {.cycle = 2});
+    calculate_pattern(store, job.work(), {.cycle = 2});
     benchmark::DoNotOptimize(store.job->normal);
   }
   counters(bench, store);

@@ -5,6 +5,7 @@
 
 #include "data/resolution_file.h"
 #include "fuzz_support.h"
+#include "model/model_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kestovar;
@@ -18,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     resolution_read(store);
     for (float tt = 1.0f; tt < 180.0f; tt += 7.0f) {
       const float t = std::tan(tt * 0.5f * 0.0174533f);
-      resolution_terms(store, 1, tt, t * t, t);
-      resolution_terms(store, 2, tt, t * t, t);
+      resolution_terms(store.job->resolution, store.settings().Res, 1, tt, t * t, t);
+      resolution_terms(store.job->resolution, store.settings().Res, 2, tt, t * t, t);
     }
   });
   return 0;
