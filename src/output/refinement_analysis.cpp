@@ -13,8 +13,16 @@ namespace kestovar {
 
 namespace {
 
-using text::fmt_f;
-using text::fmt_i;
+// The fields of the analysis widen rather than fill with asterisks: a value too large for its
+// columns is written after one blank in the columns it needs (the listings are read by people,
+// and a job that ends normally writes no field of asterisks).
+std::string fmt_f(double value, int w, int d) {
+  return text::format("(F" + std::to_string(w) + "." + std::to_string(d) + ")", {value},
+                      text::Overflow::Widen);
+}
+std::string fmt_i(long long value, int w) {
+  return text::format("(I" + std::to_string(w) + ")", {value}, text::Overflow::Widen);
+}
 
 constexpr double DEG = PI_DOUBLE / 180.0;
 constexpr double TWO_PI_SQUARED = 2.0 * PI_DOUBLE * PI_DOUBLE;

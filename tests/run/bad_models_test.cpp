@@ -81,6 +81,10 @@ TEST(BadModels, StopWithTheQuantityOrEndWithSoundFiles) {
       // Counts copied over others, two cycles: the deviation of the phase fraction is beyond its
       // F5.2 field in the agreement lines of the listing and the summary.
       {"counts_copied", ""},
+      // A phase of integrated intensities beside the pattern whose chi-square, 1e8 and more, is
+      // beyond the F8.2 fields of the analysis of the standard deviations: it is written in the
+      // columns it needs.
+      {"integrated_chi2_large", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
