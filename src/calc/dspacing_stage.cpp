@@ -18,30 +18,6 @@ bool tof_code(int code) {
   return code == PROFILE_TOF1 || code == PROFILE_TOF2;
 }
 
-float metric_q(const ReciprocalMetric& m, const std::array<float, 3>& h) {
-  return m.A * h[0] * h[0] + m.B * h[1] * h[1] + m.C * h[2] * h[2] + m.D * h[1] * h[2] +
-         m.E * h[0] * h[2] + m.F * h[0] * h[1];
-}
-
-std::array<float, 3> metric_gradient(const ReciprocalMetric& m, const std::array<float, 3>& h) {
-  return {2.0f * m.A * h[0] + m.F * h[1] + m.E * h[2], 2.0f * m.B * h[1] + m.F * h[0] + m.D * h[2],
-          2.0f * m.C * h[2] + m.E * h[0] + m.D * h[1]};
-}
-
-BroadeningInput broadening_input(const ReflectionInput& r, float Q) {
-  BroadeningInput in;
-  in.ih = r.ih;
-  in.ik = r.ik;
-  in.il = r.il;
-  in.h = r.h[0];
-  in.k = r.h[1];
-  in.l = r.h[2];
-  in.ivk = r.ivk;
-  in.Q = Q;
-  in.shift_coeff = r.shift_coeff;
-  return in;
-}
-
 // dQ of a cell quantity: a metric coefficient or a propagation-vector component.
 float cell_dQ(const DerivativeSource& s, const std::array<float, 3>& h, int ivk,
               const std::array<float, 3>& dQ_dk) {
@@ -52,26 +28,6 @@ float cell_dQ(const DerivativeSource& s, const std::array<float, 3>& h, int ivk,
   }
   if (ivk == s.index / 3 + 1) return dQ_dk[s.index % 3];
   return 0.0f;
-}
-
-ReflectionInput reflection_input(const ModelStore& store, const Reflection& r) {
-  const ReflectionCode c = unpack_reflection_code(r.Code);
-  ReflectionInput in;
-  in.phase = c.phase;
-  in.wave = c.wavelength;
-  in.ih = c.h;
-  in.ik = c.k;
-  in.il = c.l;
-  in.ivk = r.Ivk;
-  in.h = {static_cast<float>(c.h), static_cast<float>(c.k), static_cast<float>(c.l)};
-  if (r.Ivk > 0 && c.phase >= 1 && c.phase <= NPHT) {
-    const Phase& ph = store.job->phases[static_cast<size_t>(c.phase)];
-    for (size_t j = 0; j < 3; ++j) in.h[j] += ph.kvec[static_cast<size_t>(r.Ivk)][j].value;
-  }
-  in.instrG = r.InstrG;
-  in.instrL = r.InstrL;
-  in.shift_coeff = r.ShiftCoeff;
-  return in;
 }
 
 }  // namespace
@@ -134,8 +90,8 @@ ReflectionGeometry energy_reflection_geometry(const PhaseProfile& p, const Stage
   ReflectionGeometry g;
   g.ivk = r.ivk;
   g.h = r.h;
-  g.Q = metric_q(p.metric, r.h);
-  g.dQ_dk = metric_gradient(p.metric, r.h);
+  g.Q = p.metric.q(r.h[0], r.h[1], r.h[2]);
+  g.dQ_dk = p.metric.gradient(r.h[0], r.h[1], r.h[2]);
   if (!(g.Q > 0.0f)) return g;
   const BroadeningInput in = broadening_input(r, g.Q);
   g.strain = strain_broadening(p, in, inst.K);
@@ -197,8 +153,8 @@ TofGeometry tof_geometry(const PhaseProfile& p, const StageInstrument& inst,
   TofGeometry g;
   g.ivk = r.ivk;
   g.h = r.h;
-  g.Q = metric_q(p.metric, r.h);
-  g.dQ_dk = metric_gradient(p.metric, r.h);
+  g.Q = p.metric.q(r.h[0], r.h[1], r.h[2]);
+  g.dQ_dk = p.metric.gradient(r.h[0], r.h[1], r.h[2]);
   if (!(g.Q > 0.0f)) return g;
   const BroadeningInput in = broadening_input(r, g.Q);
   g.strain = strain_broadening(p, in, inst.K);

@@ -15,6 +15,20 @@
 
 namespace kestovar {
 
+BroadeningInput broadening_input(const ReflectionInput& r, float Q) {
+  BroadeningInput in;
+  in.ih = r.ih;
+  in.ik = r.ik;
+  in.il = r.il;
+  in.h = r.h[0];
+  in.k = r.h[1];
+  in.l = r.h[2];
+  in.ivk = r.ivk;
+  in.Q = Q;
+  in.shift_coeff = r.shift_coeff;
+  return in;
+}
+
 ReflectionGeometry reflection_geometry(const PhaseProfile& p, const StageInstrument& inst,
                                        const ReflectionInput& r) {
   ReflectionGeometry g;
@@ -35,17 +49,8 @@ ReflectionGeometry reflection_geometry(const PhaseProfile& p, const StageInstrum
   g.inv_tan_t = 1.0f / g.tan_t;
   g.inv_tan_2t = inverse_tan_2theta(g.sin2, g.cos2);
 
-  BroadeningInput in;
-  in.ih = r.ih;
-  in.ik = r.ik;
-  in.il = r.il;
-  in.h = h;
-  in.k = k;
-  in.l = l;
-  in.ivk = r.ivk;
-  in.Q = g.Q;
+  BroadeningInput in = broadening_input(r, g.Q);
   in.lambda = g.lambda;
-  in.shift_coeff = r.shift_coeff;
   g.strain = strain_broadening(p, in, inst.K);
   if (p.code == PROFILE_TCH) g.size = size_broadening(p, in);
   g.shift = peak_shift(p, in);
@@ -286,8 +291,6 @@ void reflection_derivatives(const PhaseLayout& layout, const ReflectionGeometry&
 // ---------------------------------------------------------------------------------------
 // Thin functions on the store.
 
-namespace {
-
 ReflectionInput reflection_input(const ModelStore& store, const Reflection& r) {
   const ReflectionCode c = unpack_reflection_code(r.Code);
   ReflectionInput in;
@@ -307,6 +310,8 @@ ReflectionInput reflection_input(const ModelStore& store, const Reflection& r) {
   in.shift_coeff = r.ShiftCoeff;
   return in;
 }
+
+namespace {
 
 // The geometry of reflection k with the width checks; writes the per-cycle values of the
 // record. False when the reflection has no position (it keeps its previous values).

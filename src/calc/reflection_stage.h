@@ -21,6 +21,7 @@
 namespace kestovar {
 
 struct ModelStore;
+struct Reflection;
 struct PatternWork;
 
 // Run-wide values of the reflection stage, read once per pass from the job's instrument values
@@ -130,6 +131,13 @@ float source_derivative(const DerivativeSource& s, const ReflectionGeometry& g,
 void reflection_derivatives(const PhaseLayout& layout, const ReflectionGeometry& g,
                             const IntensityTerms& it, const PeakData& pd,
                             std::span<const float> dfsq, float* slot);
+
+// The broadening input of a reflection at Q = 1/d^2 (the wavelength left for the caller).
+BroadeningInput broadening_input(const ReflectionInput& r, float Q);
+
+// The stored reflection as the stage reads it: indices, the propagation vector added to h, the
+// instrumental widths and the shift coefficient.
+ReflectionInput reflection_input(const ModelStore& store, const Reflection& r);
 
 // The thin functions on the store, with the work of the pass (pattern_work.h). Both write the
 // reflection's Tk, Q, Hfwhm, HGk, HLk and EtaK and stop the job on a squared width that is not
