@@ -75,6 +75,12 @@ std::string wide_i(long long v, int w) {
   return text::format("(I" + std::to_string(w) + ")", {num(v)}, text::Overflow::Widen);
 }
 
+// Fw.d, or the digits the value needs when they are more.
+std::string wide_f(double v, int w, int d) {
+  return text::format("(F" + std::to_string(w) + "." + std::to_string(d) + ")", {num(v)},
+                      text::Overflow::Widen);
+}
+
 // The excluded-region number of the graphing-program names: I1 below 10, I2 from 10 on.
 std::string region_number(int k) {
   return std::to_string(k);
@@ -283,7 +289,7 @@ void write_plot_igor(ModelStore& store, const PlotRunInfo& info, int unit) {
   std::string box;
   if (refinement)
     box = "Files: " + code + "\\rDate of fit: \\Z09 " + date + "/ " + time + "\\Z12\\r" + names +
-          "\\rChi2 = " + text::fmt_f(info.Chi2, 7, 2);
+          "\\rChi2 = " + wide_f(info.Chi2, 7, 2);
   else if (s.Dum == 0)
     box = "File:" + code + "   \\rPattern calculation: \\Z09 " + date + "/ " + time + "\\Z12\\r" +
           names;

@@ -190,6 +190,10 @@ TEST(PlotFile, GraphingProgramLayout) {
         "\nX | Title of data set: Synthetic two-phase pattern\n"
         "X | Date of run: 01/02/2024 / 10:20:30.4\nX Beep\nX Beep\n"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected;
+  // A chi-square beyond the F7.2 of the text box (a diverged fit ends normally too) is written
+  // after a blank with the digits it needs, not as asterisks.
+  EXPECT_NE(job.write({"01/02/2024", "10:20:30.4", 123456.78f}).find("\\rChi2 =  123456.78\""),
+            std::string::npos);
   // The difference offset: -(NINT((T + q) Nph + Dmax)).
   float dmax = -1e30f;
   for (int i = 1; i <= 41; ++i)
