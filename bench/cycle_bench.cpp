@@ -185,6 +185,7 @@ void cycle_benchmark(benchmark::State& bench, CycleJob& job) {
     return;
   }
   ModelStore& store = job.store();
+  store.run.Threads = static_cast<int>(bench.range(0));
   int cycle = 2;
   for (auto _ : bench) {
     try {
@@ -205,12 +206,26 @@ void BM_RefinementCyclePbSO4(benchmark::State& bench) {
   static CycleJob job(pbso4_job(), "pbso4");
   cycle_benchmark(bench, job);
 }
-BENCHMARK(BM_RefinementCyclePbSO4)->Unit(benchmark::kMillisecond);
+// Time: wall time; CPU: the time of every thread of the process.
+BENCHMARK(BM_RefinementCyclePbSO4)
+    ->Unit(benchmark::kMillisecond)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_RefinementCycleCapacity(benchmark::State& bench) {
   static CycleJob job(capacity_job(), "capacity");
   cycle_benchmark(bench, job);
 }
-BENCHMARK(BM_RefinementCycleCapacity)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RefinementCycleCapacity)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace

@@ -137,17 +137,19 @@ void BM_PointStage(benchmark::State& state) {
   PatternWork& w = job.work();
   const Pattern& p = store.pattern();
   const int nref = store.job->reflections.profile_total();
-  // Every reflection in its own ring slot, as when the pass reaches it.
   for (int k = 1; k <= nref; ++k) prepare_reflection(store, w, k);
-  if (nref > NOV) state.SkipWithError("more reflections than ring slots");
+  // The points on the calling thread alone, as one part adding into the job's normal equations.
+  PointScratch& part = w.parts.front();
+  part.normal = &store.job->normal;
   for (auto _ : state) {
     store.job->normal.reset(w.NPAR);
     for (int i = 1; i <= p.NPTS; ++i) {
       const int code = p.Contrib[static_cast<size_t>(i)];
       if (code == CONTRIB_EXCLUDED) continue;
       const ContribRange r = unpack_contrib(code);
-      calculate_point(store, w, i, r.first, r.last, true);
+      calculate_point(store, w, part, i, r.first, r.last, true);
     }
+    flush_normal_block(part.block, store.job->normal);
     benchmark::DoNotOptimize(store.job->normal);
   }
   counters(state, store);
@@ -161,6 +163,7 @@ void BM_CyclePass(benchmark::State& state) {
   BenchJob& job = bench_job();
   if (!ready(state, job)) return;
   ModelStore& store = job.store();
+  store.run.Threads = static_cast<int>(state.range(0));
   for (auto _ : state) {
     calculate_pattern(store, job.work(), {.cycle = 2});
     benchmark::DoNotOptimize(store.job->normal);
@@ -168,6 +171,12 @@ void BM_CyclePass(benchmark::State& state) {
   counters(state, store);
   state.SetItemsProcessed(state.iterations() * store.pattern().NPTS);
 }
-BENCHMARK(BM_CyclePass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CyclePass)
+    ->Unit(benchmark::kMillisecond)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace

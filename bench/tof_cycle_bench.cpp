@@ -208,6 +208,7 @@ void BM_TofRefinementCycleNac(benchmark::State& bench) {
     return;
   }
   ModelStore& store = job.store();
+  store.run.Threads = static_cast<int>(bench.range(0));
   int cycle = 2;
   for (auto _ : bench) {
     try {
@@ -220,7 +221,13 @@ void BM_TofRefinementCycleNac(benchmark::State& bench) {
   }
   counters(bench, store);
 }
-BENCHMARK(BM_TofRefinementCycleNac)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TofRefinementCycleNac)
+    ->Unit(benchmark::kMillisecond)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_TofPatternPassNac(benchmark::State& bench) {
   TofJob& job = tof_job();
@@ -229,12 +236,19 @@ void BM_TofPatternPassNac(benchmark::State& bench) {
     return;
   }
   ModelStore& store = job.store();
+  store.run.Threads = static_cast<int>(bench.range(0));
   for (auto _ : bench) {
     calculate_pattern(store, job.work(), {.cycle = 2});
     benchmark::DoNotOptimize(store.job->normal);
   }
   counters(bench, store);
 }
-BENCHMARK(BM_TofPatternPassNac)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TofPatternPassNac)
+    ->Unit(benchmark::kMillisecond)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace

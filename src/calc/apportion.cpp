@@ -16,13 +16,14 @@ namespace {
 template <class Visit>
 void visit_pattern(ModelStore& store, PatternWork& w, Visit&& visit) {
   const Pattern& p = store.pattern();
+  AxialCache axial;
   for (int i = 1; i <= p.NPTS; ++i) {
     const int code = p.Contrib[static_cast<size_t>(i)];
     if (code == CONTRIB_EXCLUDED) continue;
     const ContribRange r = unpack_contrib(code);
     if (r.first == 0 || r.last == 0) continue;
     visit_point(
-        w, p.X[static_cast<size_t>(i)], r.first, r.last,
+        w, axial, p.X[static_cast<size_t>(i)], r.first, r.last,
         [&](int k, const PeakData& pd, const PeakPoint& pt, float y) { visit(i, k, pd, pt, y); });
   }
 }

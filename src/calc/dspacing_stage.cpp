@@ -329,17 +329,14 @@ void prepare_tof_reflection(ModelStore& store, PatternWork& work, int k, bool fu
     it.dFsq_dQ = 0.25f * (up - down) / (2.0f * eps * s2);
   }
 
-  const int slot_index = k % NOV;
-  work.ring_owner[static_cast<size_t>(slot_index)] = 0;
   if (!deriv) return;
-  float* slot = work.ring.data() + static_cast<size_t>(slot_index) * work.ring_stride;
+  float* slot = ring_slot(work, k);
   std::fill(slot, slot + layout.columns.size(), 0.0f);
   for (const DerivativeSource& s : layout.sources)
     slot[s.column] += s.Mult * tof_source_derivative(s, g, it);
   const float f = it.Scale * it.CorrK * (1.0f + it.FsqRaw * it.corr.dFsq);
   for (const auto& [par, column] : layout.structure)
     slot[column] += f * dfsq[static_cast<size_t>(par)];
-  work.ring_owner[static_cast<size_t>(slot_index)] = k;
 }
 
 PeakPoint tof_peak_point(const PeakData& pd, float delta) {

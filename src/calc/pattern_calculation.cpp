@@ -1,7 +1,11 @@
 #include "calc/pattern_calculation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <exception>
+#include <thread>
+#include <vector>
 
 #include "base/interrupt.h"
 #include "base/messages.h"
@@ -78,25 +82,44 @@ void begin_pass(ModelStore& store, PatternWork& w, bool derivatives) {
 
   if (w.peaks.size() < static_cast<size_t>(IRS) + 1) w.peaks.resize(static_cast<size_t>(IRS) + 1);
   for (PeakData& pd : w.peaks) pd.active = false;
-  w.ring_owner.assign(static_cast<size_t>(NOV), 0);
   w.ring_stride = static_cast<int>(stride);
-  if (w.ring.size() < static_cast<size_t>(NOV) * stride)
-    w.ring.resize(static_cast<size_t>(NOV) * stride);
-  const size_t npar = static_cast<size_t>(w.NPAR) + 1;
-  if (w.D.size() < npar) {
-    w.D.assign(npar, 0.0f);
-    w.dfsq.assign(npar, 0.0f);
-    w.mark.assign(npar, 0);
-    w.touched.assign(npar + NGL, 0);
-    w.stamp = 0;
-  }
-  w.dfsq.resize(npar);
-  w.column_sums.resize(static_cast<size_t>(NPHT + 1) * stride);
-  w.point_reflections.resize(static_cast<size_t>(NOV));
-  w.point_shapes.resize(static_cast<size_t>(NOV));
+  const size_t slots = static_cast<size_t>(store.job->reflections.profile_total()) + 1;
+  if (w.ring.size() < slots * stride) w.ring.resize(slots * stride);
+  w.dfsq.resize(static_cast<size_t>(w.NPAR) + 1);
   w.apportion_ready = false;
-  w.block = NormalBlock{};
-  w.axial.clear();
+  w.threads = store.run.Threads > 0
+                  ? store.run.Threads
+                  : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// Sizes the scratch of `nparts` parts for the pass and empties their sums.
+void begin_parts(PatternWork& w, NormalEquations& normal, int nparts, int nref) {
+  const size_t npar = static_cast<size_t>(w.NPAR) + 1;
+  const size_t stride = static_cast<size_t>(w.ring_stride);
+  w.parts.resize(static_cast<size_t>(nparts));
+  for (size_t j = 0; j < w.parts.size(); ++j) {
+    PointScratch& part = w.parts[j];
+    if (part.D.size() < npar) {
+      part.D.assign(npar, 0.0f);
+      part.mark.assign(npar, 0);
+      part.touched.assign(npar + NGL, 0);
+      part.stamp = 0;
+    }
+    part.column_sums.resize(static_cast<size_t>(NPHT + 1) * stride);
+    part.point_reflections.resize(static_cast<size_t>(NOV));
+    part.point_shapes.resize(static_cast<size_t>(NOV));
+    part.block = NormalBlock{};
+    part.axial.clear();
+    if (j == 0) {
+      part.normal = &normal;
+      part.apportion = &w.apportion;
+      continue;
+    }
+    if (w.derivatives) part.own_normal.reset(w.NPAR);
+    part.own_apportion.assign(static_cast<size_t>(nref) + 1, ApportionSums{});
+    part.normal = &part.own_normal;
+    part.apportion = &part.own_apportion;
+  }
 }
 
 // Pairs every reflection of the second wavelength with the reflection of the first wavelength of
@@ -145,14 +168,126 @@ void match_wavelength_mates(ModelStore& store, PatternWork& w, int nref) {
 
 // The share of point i in the apportioning sums of the reflections that reach it (as
 // apportion_sums forms them after a pass).
-void add_apportion_terms(const Pattern& p, int i, PatternWork& w) {
+void add_apportion_terms(const Pattern& p, int i, PointScratch& part) {
   const size_t u = static_cast<size_t>(i);
   const double step = apportion_step(p, i);
   const double net = static_cast<double>(p.Yobs[u]) - p.Backg[u];
-  for (int j = 0; j < w.point_count; ++j)
-    add_apportion_term(
-        w.apportion[static_cast<size_t>(w.point_reflections[static_cast<size_t>(j)])],
-        step * w.point_shapes[static_cast<size_t>(j)], net, p.Ycalc[u], p.Variance[u]);
+  std::vector<ApportionSums>& sums = *part.apportion;
+  for (int j = 0; j < part.point_count; ++j)
+    add_apportion_term(sums[static_cast<size_t>(part.point_reflections[static_cast<size_t>(j)])],
+                       step * part.point_shapes[static_cast<size_t>(j)], net, p.Ycalc[u],
+                       p.Variance[u]);
+}
+
+// The points of a part: first..last (1-based, inclusive).
+struct PointRange {
+  int first = 1, last = 0;
+};
+
+// A pass spreads its points over up to kMaxParts parts of about equal work (a point costs one
+// plus the reflections listed for it), each of at least kMinPartWork, so that a small pattern
+// stays one part.
+constexpr int kMaxParts = 4;
+constexpr long long kMinPartWork = 20000;
+
+// The parts of the points of the pattern, from the contribution index alone.
+std::vector<PointRange> point_parts(const Pattern& p) {
+  std::vector<long long> work(static_cast<size_t>(p.NPTS) + 1, 0);
+  long long total = 0;
+  for (int i = 1; i <= p.NPTS; ++i) {
+    const int code = p.Contrib[static_cast<size_t>(i)];
+    if (code == CONTRIB_EXCLUDED) continue;
+    const ContribRange r = unpack_contrib(code);
+    total += 1 + (r.first > 0 && r.last >= r.first ? r.last - r.first + 1 : 0);
+    work[static_cast<size_t>(i)] = total;
+  }
+  const int nparts = static_cast<int>(std::clamp<long long>(total / kMinPartWork, 1, kMaxParts));
+  std::vector<PointRange> parts(static_cast<size_t>(nparts));
+  int i = 1;
+  for (int j = 0; j < nparts; ++j) {
+    PointRange& range = parts[static_cast<size_t>(j)];
+    range.first = i;
+    const long long end = total * (j + 1) / nparts;
+    while (i <= p.NPTS && (j == nparts - 1 || work[static_cast<size_t>(i)] <= end ||
+                           p.Contrib[static_cast<size_t>(i)] == CONTRIB_EXCLUDED))
+      ++i;
+    range.last = i - 1;
+  }
+  return parts;
+}
+
+// The points of one part: Ycalc (and Variance with Iwg 1), the part's share of the normal
+// equations and of the apportioning sums.
+void calculate_part(ModelStore& store, const PatternWork& w, PointScratch& part,
+                    const PointRange& range, bool refinement) {
+  const Pattern& p = store.pattern();
+  for (int i = range.first; i <= range.last; ++i) {
+    const int code = p.Contrib[static_cast<size_t>(i)];
+    if (code == CONTRIB_EXCLUDED) continue;
+    const ContribRange r = unpack_contrib(code);
+    if (r.first == 0 || r.last == 0) {
+      if (w.polynomial_background) calculate_point(store, w, part, i, 0, 0, refinement);
+      continue;
+    }
+    calculate_point(store, w, part, i, r.first, r.last, refinement);
+    add_apportion_terms(p, i, part);
+  }
+  if (w.derivatives) flush_normal_block(part.block, *part.normal);
+}
+
+// Calculates the parts, on up to w.threads threads (the calling one among them).
+void calculate_parts(ModelStore& store, PatternWork& w, const std::vector<PointRange>& ranges,
+                     bool refinement) {
+  const int nparts = static_cast<int>(ranges.size());
+  std::atomic<int> next{0};
+  auto run = [&] {
+    for (int j = next++; j < nparts; j = next++)
+      calculate_part(store, w, w.parts[static_cast<size_t>(j)], ranges[static_cast<size_t>(j)],
+                     refinement);
+  };
+  const int helpers = std::min(w.threads, nparts) - 1;
+  if (helpers <= 0) return run();
+  std::vector<std::exception_ptr> failed(static_cast<size_t>(helpers));
+  std::vector<std::thread> threads;
+  threads.reserve(static_cast<size_t>(helpers));
+  for (int t = 0; t < helpers; ++t)
+    threads.emplace_back([&run, &failed, t] {
+      try {
+        run();
+      } catch (...) {
+        failed[static_cast<size_t>(t)] = std::current_exception();
+      }
+    });
+  std::exception_ptr own;
+  try {
+    run();
+  } catch (...) {
+    own = std::current_exception();
+  }
+  for (std::thread& t : threads) t.join();
+  if (own) std::rethrow_exception(own);
+  for (const std::exception_ptr& e : failed)
+    if (e) std::rethrow_exception(e);
+}
+
+// Adds the sums of the parts after the first to those of the job, part after part.
+void add_part_sums(PatternWork& w, NormalEquations& normal) {
+  for (size_t j = 1; j < w.parts.size(); ++j) {
+    const PointScratch& part = w.parts[j];
+    if (w.derivatives) {
+      for (int a = 1; a <= w.NPAR; ++a) {
+        normal.vector[static_cast<size_t>(a)] += part.own_normal.vector[static_cast<size_t>(a)];
+        for (int b = a; b <= w.NPAR; ++b) normal.at(a, b) += part.own_normal.at(a, b);
+      }
+    }
+    for (size_t k = 1; k < w.apportion.size(); ++k) {
+      const ApportionSums& s = part.own_apportion[k];
+      ApportionSums& t = w.apportion[k];
+      t.Sc += s.Sc;
+      t.So += s.So;
+      t.Sv += s.Sv;
+    }
+  }
 }
 
 }  // namespace
@@ -181,31 +316,35 @@ void calculate_pattern(ModelStore& store, PatternWork& w, const PatternOptions& 
 
   std::fill(p.Ycalc.begin(), p.Ycalc.end(), 0.0f);
   w.apportion.assign(static_cast<size_t>(nref) + 1, ApportionSums{});
+
+  // Every reflection is prepared first, in increasing order (a reflection of the second
+  // wavelength takes what its mate of the first left); those beyond the last one a point lists
+  // get their structure factors and widths without derivatives.
+  int reached = 0;
   w.used_points = w.bragg_points = 0;
-  int next = 1;
   for (int i = 1; i <= p.NPTS; ++i) {
     const int code = p.Contrib[static_cast<size_t>(i)];
     if (code == CONTRIB_EXCLUDED) continue;
     ++w.used_points;
     const ContribRange r = unpack_contrib(code);
-    if (r.first == 0 || r.last == 0) {
-      if (w.polynomial_background) calculate_point(store, w, i, 0, 0, refinement);
-      check_point_value(store, i);
-      continue;
-    }
+    if (r.first == 0 || r.last == 0) continue;
     ++w.bragg_points;
-    for (; next <= r.last; ++next) prepare_reflection(store, w, next);
-    calculate_point(store, w, i, r.first, r.last, refinement);
-    check_point_value(store, i);
-    add_apportion_terms(p, i, w);
+    reached = std::max(reached, r.last);
   }
-  w.apportion_ready = true;
-  if (w.derivatives) flush_normal_block(w.block, store.job->normal);
-  // Reflections that no point reached still get their structure factors and widths.
+  reached = std::min(reached, nref);
+  for (int k = 1; k <= reached; ++k) prepare_reflection(store, w, k);
   const bool derivatives = w.derivatives;
   w.derivatives = false;
-  for (; next <= nref; ++next) prepare_reflection(store, w, next);
+  for (int k = reached + 1; k <= nref; ++k) prepare_reflection(store, w, k);
   w.derivatives = derivatives;
+
+  const std::vector<PointRange> ranges = point_parts(p);
+  begin_parts(w, store.job->normal, static_cast<int>(ranges.size()), nref);
+  calculate_parts(store, w, ranges, refinement);
+  for (int i = 1; i <= p.NPTS; ++i)
+    if (p.Contrib[static_cast<size_t>(i)] != CONTRIB_EXCLUDED) check_point_value(store, i);
+  add_part_sums(w, store.job->normal);
+  w.apportion_ready = true;
 }
 
 bool pattern_calculated(const PatternWork& work) {

@@ -3,6 +3,10 @@
 // prepared peak of every reflection, the derivative ring and the point derivative vector. They
 // are sized when the first pass of a job needs them and reused by every later pass; nothing is
 // allocated per reflection or per point.
+//
+// The points of a pass are split into parts fixed by the pattern alone (never by the number of
+// threads): each part has its own scratch and its own sums, and the sums are added part after
+// part in one order, so that one thread and several give the same numbers to the last bit.
 #pragma once
 
 #include <array>
@@ -13,6 +17,7 @@
 #include "calc/background.h"
 #include "calc/derivative_layout.h"
 #include "calc/reflection_stage.h"
+#include "model/normal_equations.h"
 #include "profile/axial_divergence.h"
 #include "profile/corrections.h"
 #include "profile/phase_profile.h"
@@ -42,6 +47,33 @@ struct NormalBlock {
   bool empty = true;      // nothing accumulated since the last flush
 };
 
+// The working records of the points of one part of the pattern: the point derivative vector and
+// the parameters it touches, the sums of the derivative columns, the reflections of the current
+// point, the dense block of the normal equations, and the share of the part in the normal
+// equations and in the apportioning sums (the first part adds into the job's own).
+struct PointScratch {
+  // Point derivative vector (1..NPAR) and the parameters it touches at the current point.
+  std::vector<float> D;
+  std::vector<int> touched;
+  std::vector<int> mark;
+  int stamp = 0;
+  // The reflections of the current point with their profile values.
+  std::vector<int> point_reflections;
+  std::vector<float> point_shapes;
+  int point_count = 0;
+  // Per phase, the sums over the reflections of the point of every derivative column
+  // (ring_stride floats per phase).
+  std::vector<float> column_sums;
+  NormalBlock block;
+  AxialCache axial;
+  // Where the points of the part add their normal equations and apportioning sums.
+  NormalEquations* normal = nullptr;
+  std::vector<ApportionSums>* apportion = nullptr;
+  // Those of a part after the first.
+  NormalEquations own_normal;
+  std::vector<ApportionSums> own_apportion;
+};
+
 struct PatternWork {
   // Values of the current pass.
   int passes = 0;            // passes run in this job
@@ -60,11 +92,10 @@ struct PatternWork {
   // The prepared peak of every reflection (1..IRS).
   std::vector<PeakData> peaks;
 
-  // Derivative ring: reflection k in slot k % NOV, `ring_stride` floats per slot (the largest
-  // number of columns of a phase).
+  // The derivative slots of the reflections: reflection k from k * ring_stride, `ring_stride`
+  // floats (the largest number of columns of a phase).
   int ring_stride = 0;
   std::vector<float> ring;
-  std::vector<int> ring_owner;  // reflection whose derivatives a slot holds (0: none)
 
   // d FsqRaw / d parameter of the reflection being prepared (1..NPAR).
   std::vector<float> dfsq;
@@ -78,28 +109,26 @@ struct PatternWork {
   std::vector<float> kept_dfsq, kept_dQ;
   std::vector<char> kept_ready;
 
-  // Point derivative vector (1..NPAR) and the parameters it touches at the current point.
-  std::vector<float> D;
-  std::vector<int> touched;
-  std::vector<int> mark;
-  int stamp = 0;
   // The apportioning sums of every reflection (1..profile total) formed by the last pass (valid
-  // when `apportion_ready`), and the reflections of the current point with their profile
-  // values.
+  // when `apportion_ready`).
   std::vector<ApportionSums> apportion;
   bool apportion_ready = false;
-  std::vector<int> point_reflections;
-  std::vector<float> point_shapes;
-  int point_count = 0;
-  // Per phase, the sums over the reflections of the point of every derivative column
-  // (ring_stride floats per phase).
-  std::vector<float> column_sums;
-  NormalBlock block;
 
-  AxialCache axial;
+  // The parts of the points of the pass (at least one) and the threads that calculate them
+  // (1: the calling thread alone).
+  std::vector<PointScratch> parts;
+  int threads = 1;
 
   // Counters of the last pass: points visited (not excluded), points with Bragg contributions.
   int used_points = 0, bragg_points = 0;
 };
+
+// The derivative slot of reflection k.
+inline float* ring_slot(PatternWork& w, int k) {
+  return w.ring.data() + static_cast<size_t>(k) * static_cast<size_t>(w.ring_stride);
+}
+inline const float* ring_slot(const PatternWork& w, int k) {
+  return w.ring.data() + static_cast<size_t>(k) * static_cast<size_t>(w.ring_stride);
+}
 
 }  // namespace kestovar

@@ -129,8 +129,7 @@ void channel_factors(const PeakData& pd, const PeakPoint& pt, float y,
                 g[CH_SHAPE_R] * pd.detaR_dth + g[CH_W2] * pd.dw2_dth + g[CH_SIDE] * pd.dside_dth;
 }
 
-const AxialWeights& axial_weights_of(PatternWork& work, int k) {
-  AxialCache& c = work.axial;
+const AxialWeights& axial_weights_of(const PatternWork& work, AxialCache& c, int k) {
   if (c.weights.empty()) c.weights.resize(AxialCache::SLOTS);
   const size_t s = static_cast<size_t>(k % AxialCache::SLOTS);
   if (c.owner[s] != k) {
@@ -199,56 +198,55 @@ void accumulate_normal_equations(NormalBlock& block, NormalEquations& ne, const 
 namespace {
 
 // Marks parameter p as touched at the current point (its derivative starts from 0).
-inline void touch(PatternWork& work, int p, int& n) {
-  if (work.mark[static_cast<size_t>(p)] == work.stamp) return;
-  work.mark[static_cast<size_t>(p)] = work.stamp;
-  work.touched[static_cast<size_t>(n++)] = p;
-  work.D[static_cast<size_t>(p)] = 0.0f;
+inline void touch(PointScratch& part, int p, int& n) {
+  if (part.mark[static_cast<size_t>(p)] == part.stamp) return;
+  part.mark[static_cast<size_t>(p)] = part.stamp;
+  part.touched[static_cast<size_t>(n++)] = p;
+  part.D[static_cast<size_t>(p)] = 0.0f;
 }
 
 }  // namespace
 
-PointOutcome calculate_point(ModelStore& store, PatternWork& work, int i, int first, int last,
-                             bool accumulate) {
+PointOutcome calculate_point(ModelStore& store, const PatternWork& work, PointScratch& part, int i,
+                             int first, int last, bool accumulate) {
   Pattern& p = store.pattern();
   const float x = p.X[static_cast<size_t>(i)];
   PointOutcome out;
   const bool deriv = work.derivatives;
-  if (deriv && ++work.stamp == 0) {
-    std::fill(work.mark.begin(), work.mark.end(), 0);
-    work.stamp = 1;
+  if (deriv && ++part.stamp == 0) {
+    std::fill(part.mark.begin(), part.mark.end(), 0);
+    part.stamp = 1;
   }
   int n = 0;
-  float* D = work.D.data();
+  float* D = part.D.data();
   std::array<float, CH_COUNT> g{};
   // The derivative columns of each phase are summed over the reflections of the point first,
   // then added to the point derivative vector once, phase after phase.
   unsigned phases = 0;
-  work.point_count = 0;
+  part.point_count = 0;
   auto visit = [&](int k, const PeakData& pd, const PeakPoint& pt, float y) {
-    if (work.point_count < NOV) {
-      work.point_reflections[static_cast<size_t>(work.point_count)] = k;
-      work.point_shapes[static_cast<size_t>(work.point_count++)] = pt.shape;
+    if (part.point_count < NOV) {
+      part.point_reflections[static_cast<size_t>(part.point_count)] = k;
+      part.point_shapes[static_cast<size_t>(part.point_count++)] = pt.shape;
     }
     if (!deriv) return;
     const PhaseLayout& layout = work.layouts[pd.phase];
     const size_t ncols = layout.columns.size();
     if (ncols == 0) return;
-    float* sums = work.column_sums.data() +
+    float* sums = part.column_sums.data() +
                   static_cast<size_t>(pd.phase) * static_cast<size_t>(work.ring_stride);
     if (!(phases & (1u << pd.phase))) {
       phases |= 1u << pd.phase;
       std::fill(sums, sums + ncols, 0.0f);
     }
     channel_factors(pd, pt, y, g);
-    const float* slot =
-        work.ring.data() + static_cast<size_t>(k % NOV) * static_cast<size_t>(work.ring_stride);
+    const float* slot = ring_slot(work, k);
     for (const ColumnGroup& group : layout.groups) {
       const float f = g[group.channel];
       for (int c = group.begin; c < group.end; ++c) sums[c] += f * slot[c];
     }
   };
-  out.ycalc = first > 0 ? visit_point(work, x, first, last, visit) : 0.0f;
+  out.ycalc = first > 0 ? visit_point(work, part.axial, x, first, last, visit) : 0.0f;
   p.Ycalc[static_cast<size_t>(i)] = out.ycalc;
 
   if (deriv) {
@@ -256,10 +254,10 @@ PointOutcome calculate_point(ModelStore& store, PatternWork& work, int i, int fi
       if (!(phases & (1u << ph))) continue;
       const PhaseLayout& layout = work.layouts[static_cast<size_t>(ph)];
       const float* sums =
-          work.column_sums.data() + static_cast<size_t>(ph) * static_cast<size_t>(work.ring_stride);
+          part.column_sums.data() + static_cast<size_t>(ph) * static_cast<size_t>(work.ring_stride);
       for (size_t c = 0; c < layout.columns.size(); ++c) {
         const int par = layout.columns[c].ParNo;
-        touch(work, par, n);
+        touch(part, par, n);
         D[par] += sums[c];
       }
     }
@@ -270,7 +268,7 @@ PointOutcome calculate_point(ModelStore& store, PatternWork& work, int i, int fi
       for (int t = 0; t < m.Nterms; ++t) {
         const BackgroundTerm& term = m.terms[static_cast<size_t>(t)];
         if (term.ParNo < 1 || term.ParNo > work.NPAR) continue;
-        touch(work, term.ParNo, n);
+        touch(part, term.ParNo, n);
         D[term.ParNo] += term.Mult * db[static_cast<size_t>(term.slot)];
       }
     }
@@ -290,8 +288,7 @@ PointOutcome calculate_point(ModelStore& store, PatternWork& work, int i, int fi
   // variance would otherwise divide by zero).
   if (!(var > 0.0f)) return out;
   const double r = static_cast<double>(p.Yobs[static_cast<size_t>(i)]) - b - out.ycalc;
-  accumulate_normal_equations(work.block, store.job->normal, D, work.touched.data(), n, r,
-                              1.0 / var);
+  accumulate_normal_equations(part.block, *part.normal, D, part.touched.data(), n, r, 1.0 / var);
   return out;
 }
 

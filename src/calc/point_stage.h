@@ -46,14 +46,15 @@ PeakPoint peak_point(const PeakData& pd, float delta, const NumericalProfile& nu
 void channel_factors(const PeakData& pd, const PeakPoint& pt, float y,
                      std::array<float, CH_COUNT>& g);
 
-// The quadrature of the code-13 peak of reflection k, prepared on first use in the pass.
-const AxialWeights& axial_weights_of(PatternWork& work, int k);
+// The quadrature of the code-13 peak of reflection k, prepared in `cache` on first use.
+const AxialWeights& axial_weights_of(const PatternWork& work, AxialCache& cache, int k);
 
 // Calls visit(k, pd, pt, y) for every prepared reflection first..last whose peak range reaches
 // the abscissa x ((x - P)^2 <= Wdt^2 H^2, H the width of the side of the point); returns the
 // sum of their intensities y.
 template <class Visit>
-float visit_point(PatternWork& work, float x, int first, int last, Visit&& visit) {
+float visit_point(const PatternWork& work, AxialCache& axial_cache, float x, int first, int last,
+                  Visit&& visit) {
   float sum = 0.0f;
   for (int k = first; k <= last; ++k) {
     const PeakData& pd = work.peaks[static_cast<std::size_t>(k)];
@@ -62,7 +63,8 @@ float visit_point(PatternWork& work, float x, int first, int last, Visit&& visit
     const float H = pd.split && delta > 0.0f ? pd.HR : pd.H;
     // A time-of-flight peak reaches every point the contribution index lists for it.
     if (!pd.tof && delta * delta > work.Wdt2 * H * H) continue;
-    const AxialWeights* axial = pd.code == PROFILE_AXIAL_PV ? &axial_weights_of(work, k) : nullptr;
+    const AxialWeights* axial =
+        pd.code == PROFILE_AXIAL_PV ? &axial_weights_of(work, axial_cache, k) : nullptr;
     const PeakPoint pt = peak_point(pd, delta, work.numerical, axial);
     const float y = pd.J * pd.Lp * pt.shape;
     sum += y;
@@ -87,10 +89,11 @@ struct PointOutcome {
 };
 
 // The point stage of point i with the reflections first..last (0, 0: none): Ycalc(i), the
-// point derivative vector work.D (when the pass forms derivatives) and, when `accumulate` is set,
+// point derivative vector part.D (when the pass forms derivatives) and, when `accumulate` is set,
 // the maximum-likelihood variance (Iwg 1) and the point's share of the normal equations (in
-// work.block until calculate_pattern adds it to store.job->normal at the end of the pass).
-PointOutcome calculate_point(ModelStore& store, PatternWork& work, int i, int first, int last,
-                             bool accumulate);
+// part.block until it is added to *part.normal). Writes nothing of the store but Ycalc(i) and
+// Variance(i), so that the parts of a pattern can be calculated side by side.
+PointOutcome calculate_point(ModelStore& store, const PatternWork& work, PointScratch& part, int i,
+                             int first, int last, bool accumulate);
 
 }  // namespace kestovar

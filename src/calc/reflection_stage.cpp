@@ -427,12 +427,9 @@ void prepare_reflection(ModelStore& store, PatternWork& work, int k) {
     work.kept_ready[uk] = 1;
   }
 
-  const int slot_index = k % NOV;
-  work.ring_owner[static_cast<size_t>(slot_index)] = 0;
   if (!deriv) return;
-  float* slot = work.ring.data() + static_cast<size_t>(slot_index) * work.ring_stride;
+  float* slot = ring_slot(work, k);
   reflection_derivatives(layout, g, it, pd, dfsq, slot);
-  work.ring_owner[static_cast<size_t>(slot_index)] = k;
 }
 
 }  // namespace kestovar

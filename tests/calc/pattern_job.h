@@ -72,13 +72,14 @@ struct PointDerivatives {
 inline PointDerivatives point_derivatives(ModelStore& store, PatternWork& w, int i) {
   const Pattern& p = store.pattern();
   const ContribRange r = unpack_contrib(p.Contrib[static_cast<size_t>(i)]);
-  const PointOutcome o = calculate_point(store, w, i, r.first, r.last, false);
+  PointScratch& part = w.parts.front();
+  const PointOutcome o = calculate_point(store, w, part, i, r.first, r.last, false);
   PointDerivatives out;
   out.y = static_cast<double>(o.ycalc) + p.Backg[static_cast<size_t>(i)];
   out.D.assign(static_cast<size_t>(w.NPAR) + 1, 0.0);
   for (int t = 0; t < o.touched; ++t) {
-    const int par = w.touched[static_cast<size_t>(t)];
-    out.D[static_cast<size_t>(par)] = w.D[static_cast<size_t>(par)];
+    const int par = part.touched[static_cast<size_t>(t)];
+    out.D[static_cast<size_t>(par)] = part.D[static_cast<size_t>(par)];
   }
   return out;
 }
