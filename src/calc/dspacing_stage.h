@@ -70,10 +70,6 @@ float tof_source_derivative(const DerivativeSource& s, const TofGeometry& g,
 // Lorentzian width.
 void prepare_tof_reflection(ModelStore& store, PatternWork& work, int k, bool full);
 
-// The point stage: the peak at Delta = x - P with its logarithmic derivatives, and
-// d y / d(channel quantity).
-PeakPoint tof_peak_point(const PeakData& pd, float delta);
-void tof_channel_factors(const PeakData& pd, const PeakPoint& pt, float y,
-                         std::array<float, CH_COUNT>& g);
+// Its point stage, tof_peak_point and tof_channel_factors, is declared in point_stage.h.
 
 }  // namespace kestovar

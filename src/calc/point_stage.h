@@ -14,6 +14,8 @@
 #include "calc/derivative_layout.h"
 #include "calc/pattern_work.h"
 #include "calc/reflection_stage.h"
+#include "profile/asymmetry.h"
+#include "profile/profile_functions.h"
 
 namespace kestovar {
 
@@ -36,15 +38,103 @@ struct PeakPoint {
   float ds2 = 0, dgamma = 0, dalpha = 0, dbeta = 0;
 };
 
+// Time of flight and energy (dspacing_stage.cpp): the peak at Delta = x - P with its logarithmic
+// derivatives, and d y / d(channel quantity).
+PeakPoint tof_peak_point(const PeakData& pd, float delta);
+void tof_channel_factors(const PeakData& pd, const PeakPoint& pt, float y,
+                         std::array<float, CH_COUNT>& g);
+
 // The profile of the prepared peak pd at Delta = x - P; `axial` holds the quadrature of a code-13
-// peak (nullptr for the other codes).
-PeakPoint peak_point(const PeakData& pd, float delta, const NumericalProfile& numerical,
-                     const AxialWeights* axial);
+// peak (nullptr for the other codes). The common peaks (a pseudo-Voigt, plain or
+// Thompson-Cox-Hastings, the same on both sides) are calculated inline, the others by
+// other_peak_point.
+PeakPoint other_peak_point(const PeakData& pd, float delta, const NumericalProfile& numerical,
+                           const AxialWeights* axial);
+
+namespace point_detail {
+
+// The pseudo-Voigt of a plain or Thompson-Cox-Hastings peak, with the logarithmic derivatives
+// (as pseudo_voigt_profile, with one reciprocal of the width and of the value). Far in the tails
+// of a Gaussian (eta 0) the value is 0, and so are its derivatives.
+inline void pseudo_voigt_point(float delta, float H, float eta, PeakPoint& pt) {
+  const float invH = 1.0f / H;
+  const float u = delta * invH, X = u * u;
+  const float g = gauss_exp(X);
+  const float l = 1.0f / (1.0f + 4.0f * X);
+  const float pv = (1.0f - eta) * GAUSS_NORM * g + eta * LORENTZ_NORM * l;
+  if (pv == 0.0f) return;
+  const float inv = 1.0f / pv;
+  const float der = ((1.0f - eta) * 2.604673f * g + eta * 2.546479f * l * l) * inv;
+  pt.shape = pv * invH;
+  pt.dpos = 2.0f * u * der * invH;
+  pt.dH = 2.0f * X * der - 1.0f;
+  pt.deta = (LORENTZ_NORM * l - GAUSS_NORM * g) * inv;
+}
+
+// The asymmetry factor of Berar and Baldinozzi applied to the profile of pt. The asymmetry depends
+// on the angle through cot(theta) and cot(2theta), whose derivatives are -csc^2(theta) and
+// -2 csc^2(2theta).
+inline void apply_berar(const PeakData& pd, float delta, PeakPoint& pt) {
+  const bool right = pd.split && delta > 0.0f;
+  const float H = right ? pd.HR : pd.H;
+  const AsymmetryFactor a = berar_correction(delta, H, pd.asy, pd.inv_tan_t, pd.inv_tan_2t);
+  pt.shape *= a.A;
+  pt.dpos += a.dpos;
+  (right ? pt.dHR : pt.dH) += a.dH;
+  pt.dasy = a.dasy;
+  // A = 1 - S (unless S reaches 1, where A is held at 1e-4): d ln A/d theta = -dS/d theta / A.
+  if (a.s1 * pd.inv_tan_t + a.s2 * pd.inv_tan_2t < 1.0f) {
+    const float csc2_2t = 1.0f + pd.inv_tan_2t * pd.inv_tan_2t;
+    const float csc2_t = 1.0f + pd.inv_tan_t * pd.inv_tan_t;
+    pt.dth += (a.s1 * csc2_t + 2.0f * a.s2 * csc2_2t) / a.A;
+  }
+}
+
+}  // namespace point_detail
+
+inline PeakPoint peak_point(const PeakData& pd, float delta, const NumericalProfile& numerical,
+                            const AxialWeights* axial) {
+  if (pd.tof || pd.multi || pd.split || axial || !(pd.code == PROFILE_PSEUDO_VOIGT || pd.tch))
+    return other_peak_point(pd, delta, numerical, axial);
+  PeakPoint pt;
+  point_detail::pseudo_voigt_point(delta, pd.H, pd.eta, pt);
+  if (pd.berar) point_detail::apply_berar(pd, delta, pt);
+  return pt;
+}
 
 // d y / d(channel quantity) for y = J Lp shape: g[CH_INTENSITY] = Lp shape, the others y times
 // the logarithmic derivative, with the Thompson-Cox-Hastings chain through H and eta.
-void channel_factors(const PeakData& pd, const PeakPoint& pt, float y,
-                     std::array<float, CH_COUNT>& g);
+inline void channel_factors(const PeakData& pd, const PeakPoint& pt, float y,
+                            std::array<float, CH_COUNT>& g) {
+  if (pd.tof) return tof_channel_factors(pd, pt, y, g);
+  g[CH_INTENSITY] = pd.Lp * pt.shape;
+  g[CH_POSITION] = y * pt.dpos;
+  if (pd.tch) {
+    // H(HG, HL) and eta(q), q = HL/H: d/dHG = dlnH dH/dHG + deta deta/dq dq/dHG with
+    // dq/dHG = -q/H dH/dHG; d/dHL likewise with dq/dHL = (1 - q dH/dHL)/H.
+    const float invH = 1.0f / pd.H;
+    const float dlnH = pt.dH * invH;
+    const float de = pt.deta * pd.deta_dq;
+    const float dG = (dlnH - de * pd.q * invH) * pd.dH_dHG;
+    g[CH_HG2] = y * dG * (0.5f / pd.HG);
+    g[CH_HL] = y * (dlnH * pd.dH_dHL + de * (1.0f - pd.q * pd.dH_dHL) * invH);
+  } else {
+    g[CH_HG2] = y * pt.dH * (0.5f / (pd.H * pd.H));
+    g[CH_HL] = 0.0f;
+  }
+  g[CH_HR2] = pd.split ? y * pt.dHR / (2.0f * pd.HR * pd.HR) : 0.0f;
+  g[CH_SHAPE] = y * pt.deta;
+  g[CH_SHAPE_R] = y * pt.detaR;
+  g[CH_W1] = y * pt.dw1;
+  g[CH_W2] = y * pt.dw2;
+  g[CH_SIDE] = y * pt.dside;
+  g[CH_SL] = y * pt.dSL;
+  g[CH_DL] = y * pt.dDL;
+  for (size_t j = 0; j < 4; ++j) g[CH_ASY1 + j] = y * pt.dasy[j];
+  g[CH_THETA] = y * pt.dth + g[CH_POSITION] * pd.dP_dth + g[CH_HG2] * pd.dHG2_dth +
+                g[CH_HL] * pd.dHL_dth + g[CH_HR2] * pd.dHR2_dth + g[CH_SHAPE] * pd.deta_dth +
+                g[CH_SHAPE_R] * pd.detaR_dth + g[CH_W2] * pd.dw2_dth + g[CH_SIDE] * pd.dside_dth;
+}
 
 // The quadrature of the code-13 peak of reflection k, prepared in `cache` on first use.
 const AxialWeights& axial_weights_of(const PatternWork& work, AxialCache& cache, int k);
