@@ -1,6 +1,7 @@
 #include "profile/tof_profile.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "base/numeric.h"
 #include "profile/profile_functions.h"
@@ -42,44 +43,70 @@ float erfc_approx(float x) {
   return static_cast<float>(x >= 0.0f ? r : 2.0 - r);
 }
 
+namespace {
+
+// Complex arithmetic written out. The operators of the library check every product for
+// infinities and NaN and divide twice for a reciprocal, several times the cost of the
+// arithmetic itself in the loops below, whose values are always finite.
+struct Cx {
+  double re = 0, im = 0;
+};
+inline Cx mul(Cx a, Cx b) {
+  return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+}
+inline Cx recip(Cx w) {
+  const double inv = 1.0 / (w.re * w.re + w.im * w.im);
+  return {w.re * inv, -w.im * inv};
+}
+inline double norm(Cx w) {
+  return w.re * w.re + w.im * w.im;
+}
+
+}  // namespace
+
 std::complex<double> exp_e1(std::complex<double> z) {
   using C = std::complex<double>;
-  // 1/w as conj(w)/|w|^2: the division of the library guards against overflow, which the
-  // values here never reach, at several times the cost.
-  auto recip = [](C w) { return std::conj(w) / std::norm(w); };
   const double az2 = std::norm(z);
   if (az2 == 0.0) return C(1e300, 0.0);
-  // The series where the continued fraction converges slowly: near the origin, and on the left
-  // half-plane (towards the cut along the negative real axis) up to |z| = 20.
-  if (az2 <= 1.5 * 1.5 || (z.real() < 0.0 && az2 < 20.0 * 20.0)) {
-    C sum(0.0, 0.0), term(1.0, 0.0);
-    const C mz = -z;
-    for (int k = 1; k <= 150; ++k) {
-      term *= mz / static_cast<double>(k);
-      const C add = term / static_cast<double>(k);
-      sum += add;
-      if (std::norm(add) < 1e-30 * std::norm(sum)) break;
+  // The series near the origin and along the cut (the negative real axis), where the continued
+  // fraction converges slowly or not at all: within 4 of the axis on the left half-plane up to
+  // |z| = 60. Its terms keep one sign there, and the sum is good to a few units of 1e-14
+  // (checked against a 30-digit evaluation from 1e-6 to 4 off the axis); farther from the axis
+  // the series cancels and the continued fraction converges in fewer than 150 steps.
+  const bool near_cut = z.real() < 0.0 && std::fabs(z.imag()) < 4.0 && az2 < 60.0 * 60.0;
+  if (az2 <= 1.5 * 1.5 || near_cut) {
+    Cx sum, term{1.0, 0.0};
+    const Cx mz{-z.real(), -z.imag()};
+    for (int k = 1; k <= 250; ++k) {
+      const double dk = static_cast<double>(k);
+      term = mul(term, {mz.re / dk, mz.im / dk});
+      const Cx add{term.re / dk, term.im / dk};
+      sum.re += add.re;
+      sum.im += add.im;
+      if (norm(add) < 1e-30 * norm(sum)) break;
     }
-    return (-0.5772156649 - std::log(z) - sum) * std::exp(z);
+    return (-std::numbers::egamma - std::log(z) - C(sum.re, sum.im)) * std::exp(z);
   }
   // The continued fraction 1/(z + 1 - 1/(z + 3 - 4/(z + 5 - ...))) by the modified Lentz
   // method (Press et al., Numerical Recipes, expint), until a step changes it by less than
-  // 1e-14: the same value as a fixed depth of 120, in a few tens of steps.
-  C b = z + 1.0;
-  C c(1e150, 0.0);
-  C dd = recip(b);
-  C r = dd;
+  // 1e-14.
+  Cx b{z.real() + 1.0, z.imag()};
+  Cx c{1e150, 0.0};
+  Cx dd = recip(b);
+  Cx r = dd;
   for (int n = 1; n <= 240; ++n) {
     const double an = -static_cast<double>(n) * n;
-    b += 2.0;
-    dd = recip(an * dd + b);
-    c = b + an * recip(c);
-    const C del = c * dd;
-    r *= del;
-    if (std::norm(del - 1.0) < 1e-28) break;
+    b.re += 2.0;
+    dd = recip({an * dd.re + b.re, an * dd.im + b.im});
+    const Cx rc = recip(c);
+    c = {b.re + an * rc.re, b.im + an * rc.im};
+    const Cx del = mul(c, dd);
+    r = mul(r, del);
+    if (norm({del.re - 1.0, del.im}) < 1e-28) break;
   }
-  if (z.real() <= 0.0 && z.imag() == 0.0) r -= C(0.0, PI_DOUBLE) * std::exp(z);
-  return r;
+  C out(r.re, r.im);
+  if (z.real() <= 0.0 && z.imag() == 0.0) out -= C(0.0, PI_DOUBLE) * std::exp(z);
+  return out;
 }
 
 namespace {

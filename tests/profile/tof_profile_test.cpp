@@ -52,6 +52,35 @@ TEST(TimeOfFlight, ExponentialIntegralOfComplexArgument) {
   EXPECT_NEAR(below.imag(), above.imag(), 1e-6 * std::abs(above));
 }
 
+// Along the negative real axis, where the peak's Lorentzian part takes the imaginary part of
+// exp(p) E1(p) at p = alpha (Delta + i gamma/2) on the left of a peak: each part to 1e-11 of
+// itself. References from a 30-digit evaluation (mpmath e1 times exp). A continued fraction
+// stopped after 240 steps had the imaginary part wrong by 94 % at (-20.5, 1e-7) and by 0.1 % at
+// (-20.5, 0.001).
+TEST(TimeOfFlight, ExponentialIntegralAlongTheCut) {
+  struct Case {
+    std::complex<double> z, value;
+  };
+  const Case cases[] = {
+      {{-20.5, 1e-07}, {-0.051435152416905606, -4.1929375221075885e-9}},
+      {{-20.5, 0.01}, {-0.051435138621204619, -2.6550566231842344e-5}},
+      {{-25, 0.5}, {-0.041728175863123777, -0.00087285398849065299}},
+      {{-30, 0.001}, {-0.034527121751022878, -1.1937887515728826e-6}},
+      {{-45, 1e-06}, {-0.022739607254528268, -5.1738503239598545e-10}},
+      {{-12.5, 0.5}, {-0.087636417600459899, -0.0039115732793717956}},
+      {{-5, 2}, {-0.1941538815682247, -0.11279070950495899}},
+      {{-17.5, 3}, {-0.058872869713260984, -0.010800554911263565}},
+      {{-55, 3.9}, {-0.01842882375303153, -0.0013319347431906371}},
+      {{-3, 19}, {-0.0054497210743422119, -0.051915655274330419}},
+      {{-10, 4.1}, {-0.092148805459523487, -0.043191747440612668}},
+  };
+  for (const Case& c : cases) {
+    const std::complex<double> got = exp_e1(c.z);
+    EXPECT_NEAR(got.real(), c.value.real(), 1e-11 * std::fabs(c.value.real())) << c.z;
+    EXPECT_NEAR(got.imag(), c.value.imag(), 1e-11 * std::fabs(c.value.imag())) << c.z;
+  }
+}
+
 TofArgs args(double delta, double alpha, double beta, double s2, double gamma, double eta) {
   TofArgs a;
   a.delta = static_cast<float>(delta);
