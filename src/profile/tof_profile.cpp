@@ -1,5 +1,6 @@
 #include "profile/tof_profile.h"
 
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -62,6 +63,14 @@ inline double norm(Cx w) {
   return w.re * w.re + w.im * w.im;
 }
 
+// 1/k for the terms of the series (a multiplication in the loop instead of four divisions).
+constexpr int kSeriesTerms = 250;
+constexpr std::array<double, kSeriesTerms + 1> kReciprocals = [] {
+  std::array<double, kSeriesTerms + 1> r{};
+  for (int k = 1; k <= kSeriesTerms; ++k) r[static_cast<size_t>(k)] = 1.0 / k;
+  return r;
+}();
+
 }  // namespace
 
 std::complex<double> exp_e1(std::complex<double> z) {
@@ -77,10 +86,10 @@ std::complex<double> exp_e1(std::complex<double> z) {
   if (az2 <= 1.5 * 1.5 || near_cut) {
     Cx sum, term{1.0, 0.0};
     const Cx mz{-z.real(), -z.imag()};
-    for (int k = 1; k <= 250; ++k) {
-      const double dk = static_cast<double>(k);
-      term = mul(term, {mz.re / dk, mz.im / dk});
-      const Cx add{term.re / dk, term.im / dk};
+    for (int k = 1; k <= kSeriesTerms; ++k) {
+      const double inv = kReciprocals[static_cast<size_t>(k)];
+      term = mul(term, {mz.re * inv, mz.im * inv});
+      const Cx add{term.re * inv, term.im * inv};
       sum.re += add.re;
       sum.im += add.im;
       if (norm(add) < 1e-30 * norm(sum)) break;
