@@ -34,6 +34,26 @@ inline std::string flat_data(double thmin, double step, double thmax, double cou
   return text + "\n";
 }
 
+// PbSO4 with Cu K-alpha1/2 from 10 to 160 degrees in steps of 0.025 (6001 points, a flat data
+// file), with the cell, x, z and B of Pb and the B of O3 refined as well as the profile: their
+// derivatives go through the structure factor and its dependence on the cell.
+inline test::ReadJob pbso4_structure_job() {
+  std::string pcr = fixture("pbso4_xray.pcr");
+  pcr = test::replaced(pcr, "      16    !Number", "      20    !Number");
+  pcr = test::replaced(pcr, "   3  12   0", "   3   0   0");  // a flat data file of layout 0
+  pcr = test::replaced(pcr,
+                       "Pb   PB     0.18820  0.25000  0.16700  0.78957  0.50000   0   0   0\n"
+                       "                0.00     0.00     0.00     0.00     0.00",
+                       "Pb   PB     0.18820  0.25000  0.16700  0.78957  0.50000   0   0   0\n"
+                       "              171.00     0.00   181.00   191.00     0.00");
+  pcr = test::replaced(pcr,
+                       "O3   O      0.08500  0.02600  0.80600  0.78957  1.00000   0   0   0\n"
+                       "                0.00     0.00     0.00     0.00     0.00",
+                       "O3   O      0.08500  0.02600  0.80600  0.78957  1.00000   0   0   0\n"
+                       "                0.00     0.00     0.00   201.00     0.00");
+  return test::read_job(pcr, flat_data(10.0, 0.025, 160.0, 1000.0), {});
+}
+
 // Every value in the store that follows parameter `par`, with its factor.
 struct ParameterSlot {
   float* value = nullptr;

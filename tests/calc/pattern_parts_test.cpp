@@ -13,25 +13,6 @@
 namespace kestovar {
 namespace {
 
-// PbSO4 with Cu K-alpha1/2 from 10 to 160 degrees (6001 points), the cell, coordinates and B
-// refined as well as the profile.
-test::ReadJob pbso4_job() {
-  std::string pcr = calc_test::fixture("pbso4_xray.pcr");
-  pcr = test::replaced(pcr, "      16    !Number", "      20    !Number");
-  pcr = test::replaced(pcr, "   3  12   0", "   3   0   0");  // a flat data file of layout 0
-  pcr = test::replaced(pcr,
-                       "Pb   PB     0.18820  0.25000  0.16700  0.78957  0.50000   0   0   0\n"
-                       "                0.00     0.00     0.00     0.00     0.00",
-                       "Pb   PB     0.18820  0.25000  0.16700  0.78957  0.50000   0   0   0\n"
-                       "              171.00     0.00   181.00   191.00     0.00");
-  pcr = test::replaced(pcr,
-                       "O3   O      0.08500  0.02600  0.80600  0.78957  1.00000   0   0   0\n"
-                       "                0.00     0.00     0.00     0.00     0.00",
-                       "O3   O      0.08500  0.02600  0.80600  0.78957  1.00000   0   0   0\n"
-                       "                0.00     0.00     0.00   201.00     0.00");
-  return test::read_job(pcr, calc_test::flat_data(10.0, 0.025, 160.0, 1000.0), {});
-}
-
 struct PassNumbers {
   NormalEquations normal;
   std::vector<float> ycalc;
@@ -51,7 +32,7 @@ bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
 }
 
 TEST(PatternParts, OneThreadOrSeveralGiveTheSameBits) {
-  test::ReadJob job = pbso4_job();
+  test::ReadJob job = calc_test::pbso4_structure_job();
   ASSERT_EQ(job.stop(), "");
   const PassNumbers one = pass_on(job, 1);
   ASSERT_GT(one.parts, 1u) << "the pattern should be split for this check to mean anything";
@@ -75,7 +56,7 @@ TEST(PatternParts, OneThreadOrSeveralGiveTheSameBits) {
 // point's derivative vector: a point lost or counted twice at the border of two parts would show.
 // (A point without reflections has the derivatives of a polynomial background only.)
 TEST(PatternParts, NormalEquationsCountEveryPointOnce) {
-  test::ReadJob job = pbso4_job();
+  test::ReadJob job = calc_test::pbso4_structure_job();
   ASSERT_EQ(job.stop(), "");
   const PassNumbers pass = pass_on(job, 2);
   ModelStore& store = job.store();

@@ -14,22 +14,8 @@ namespace kestovar {
 namespace {
 
 TEST(WavelengthMates, EveryReflectionCarriesItsStructureFactor) {
-  // PbSO4 with Cu K-alpha1/2, the cell, coordinates and B refined (their derivatives go through
-  // the structure factor and its dependence on the cell).
-  std::string pcr = calc_test::fixture("pbso4_xray.pcr");
-  pcr = test::replaced(pcr, "      16    !Number", "      20    !Number");
-  pcr = test::replaced(pcr, "   3  12   0", "   3   0   0");  // a flat data file of layout 0
-  pcr = test::replaced(pcr,
-                       "Pb   PB     0.18820  0.25000  0.16700  0.78957  0.50000   0   0   0\n"
-                       "                0.00     0.00     0.00     0.00     0.00",
-                       "Pb   PB     0.18820  0.25000  0.16700  0.78957  0.50000   0   0   0\n"
-                       "              171.00     0.00   181.00   191.00     0.00");
-  pcr = test::replaced(pcr,
-                       "O3   O      0.08500  0.02600  0.80600  0.78957  1.00000   0   0   0\n"
-                       "                0.00     0.00     0.00     0.00     0.00",
-                       "O3   O      0.08500  0.02600  0.80600  0.78957  1.00000   0   0   0\n"
-                       "                0.00     0.00     0.00   201.00     0.00");
-  test::ReadJob job = test::read_job(pcr, calc_test::flat_data(10.0, 0.025, 160.0, 1000.0), {});
+  // The cell, coordinates and B refined: their derivatives go through the structure factor.
+  test::ReadJob job = calc_test::pbso4_structure_job();
   ASSERT_EQ(job.stop(), "");
   ModelStore& store = job.store();
   ASSERT_EQ(job.calculate({.cycle = 1}), "");
