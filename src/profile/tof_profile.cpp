@@ -77,12 +77,30 @@ std::complex<double> exp_e1(std::complex<double> z) {
   using C = std::complex<double>;
   const double az2 = std::norm(z);
   if (az2 == 0.0) return C(1e300, 0.0);
-  // The series near the origin and along the cut (the negative real axis), where the continued
-  // fraction converges slowly or not at all: within 4 of the axis on the left half-plane up to
-  // |z| = 60. Its terms keep one sign there, and the sum is good to a few units of 1e-14
-  // (checked against a 30-digit evaluation from 1e-6 to 4 off the axis); farther from the axis
-  // the series cancels and the continued fraction converges in fewer than 150 steps.
-  const bool near_cut = z.real() < 0.0 && std::fabs(z.imag()) < 4.0 && az2 < 60.0 * 60.0;
+  // Near the origin and along the cut (the negative real axis), where the continued fraction
+  // converges slowly or not at all, a series: within 4 of the axis on the left half-plane. The
+  // convergent series keeps one sign there and is good to a few units of 1e-14 (checked against
+  // a 30-digit evaluation from 1e-7 to 4 off the axis); farther from the axis it cancels, and
+  // the continued fraction converges in fewer than 150 steps.
+  const bool near_cut = z.real() < 0.0 && std::fabs(z.imag()) < 4.0;
+  // Far along the cut (|z| >= 36) the asymptotic series sum_n (-1)^n n!/z^(n+1) (Abramowitz and
+  // Stegun 5.1.51), stopped at its smallest term, with the term -i pi exp(z) of the other side
+  // of the cut (5.1.7; +i pi below the axis): within 3e-13 of the 30-digit values, in 15 to 36
+  // terms instead of the 95 to 250 of the convergent series.
+  if (near_cut && az2 >= 36.0 * 36.0) {
+    const Cx iz = recip({z.real(), z.imag()});
+    Cx term = iz, sum = iz;
+    for (int n = 1; n <= kSeriesTerms; ++n) {
+      const Cx t = mul(term, iz);
+      const Cx next{-n * t.re, -n * t.im};
+      if (norm(next) >= norm(term) || norm(next) < 1e-34 * norm(sum)) break;
+      sum.re += next.re;
+      sum.im += next.im;
+      term = next;
+    }
+    const double side = z.imag() >= 0.0 ? PI_DOUBLE : -PI_DOUBLE;
+    return C(sum.re, sum.im) - C(0.0, side) * std::exp(z);
+  }
   if (az2 <= 1.5 * 1.5 || near_cut) {
     Cx sum, term{1.0, 0.0};
     const Cx mz{-z.real(), -z.imag()};
