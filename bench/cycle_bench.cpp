@@ -17,26 +17,14 @@ void BM_RefinementCyclePbSO4(benchmark::State& bench) {
   static CycleJob job(pbso4_job(), "pbso4");
   cycle_benchmark(bench, job);
 }
-// Time: wall time; CPU: the time of every thread of the process.
-BENCHMARK(BM_RefinementCyclePbSO4)
-    ->Unit(benchmark::kMillisecond)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(2)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+BENCHMARK(BM_RefinementCyclePbSO4)->Apply(kestovar::bench::on_one_and_two_threads);
 
 void BM_RefinementCycleCapacity(benchmark::State& bench) {
   static CycleJob job(capacity_job(), "capacity");
   cycle_benchmark(bench, job);
 }
 BENCHMARK(BM_RefinementCycleCapacity)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(2)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+    ->Apply(kestovar::bench::on_one_and_two_threads)
+    ->Iterations(3);
 
 }  // namespace

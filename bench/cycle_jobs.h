@@ -175,14 +175,23 @@ inline JobText capacity_job() {
 // A refinement job after its first cycle.
 struct CycleJob : SimulatedJob {
   CycleState state;
-  CycleJob(const JobText& t, const std::string& name)
-      : SimulatedJob(name, control_file(t, false, 0.0), control_file(t, true, 1.0)) {
+  CycleJob(const std::string& name, const std::string& simulation, const std::string& refinement)
+      : SimulatedJob(name, simulation, refinement) {
     prepare([this](ModelStore& job, PatternWork& w) {
       state = start_cycles(job);
       run_cycle(job, w, state, 1);
     });
   }
+  CycleJob(const JobText& t, const std::string& name)
+      : CycleJob(name, control_file(t, false, 0.0), control_file(t, true, 1.0)) {}
 };
+
+// The size of the job beside the timings.
+inline void job_counters(benchmark::State& bench, ModelStore& store) {
+  bench.counters["points"] = store.pattern().NPTS;
+  bench.counters["reflections"] = store.job->reflections.profile_total();
+  bench.counters["parameters"] = store.settings().NPAR;
+}
 
 inline void cycle_benchmark(benchmark::State& bench, CycleJob& job) {
   if (!job.error.empty()) {
@@ -201,10 +210,7 @@ inline void cycle_benchmark(benchmark::State& bench, CycleJob& job) {
     }
     if (++cycle > 900) cycle = 2;
   }
-  const RunSettings& s = store.settings();
-  bench.counters["points"] = store.pattern().NPTS;
-  bench.counters["reflections"] = store.job->reflections.profile_total();
-  bench.counters["parameters"] = s.NPAR;
+  job_counters(bench, store);
 }
 
 }  // namespace kestovar::bench

@@ -126,13 +126,8 @@ const bool registered = [] {
             if (!*job) *job = std::make_unique<CycleJob>(series.make(factor), folder);
             cycle_benchmark(bench, **job);
           })
-          ->Unit(benchmark::kMillisecond)
-          ->MinTime(1.0)
-          ->ArgName("threads")
-          ->Arg(1)
-          ->Arg(2)
-          ->MeasureProcessCPUTime()
-          ->UseRealTime();
+          ->Apply(kestovar::bench::on_one_and_two_threads)
+          ->MinTime(1.0);
     }
   }
   return true;

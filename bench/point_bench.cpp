@@ -171,12 +171,6 @@ void BM_CyclePass(benchmark::State& state) {
   counters(state, store);
   state.SetItemsProcessed(state.iterations() * store.pattern().NPTS);
 }
-BENCHMARK(BM_CyclePass)
-    ->Unit(benchmark::kMillisecond)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(2)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+BENCHMARK(BM_CyclePass)->Apply(bench::on_one_and_two_threads);
 
 }  // namespace

@@ -4,6 +4,8 @@
 // directory while the benchmarks run and is removed afterwards.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -14,6 +16,17 @@
 #include "scratch/scratch_job.h"
 
 namespace kestovar::bench {
+
+// The settings of a benchmark of the pattern calculation on one and on two threads (its argument,
+// for store.run.Threads): "Time" is the wall time, "CPU" the time of every thread of the process.
+inline void on_one_and_two_threads(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond)
+      ->ArgName("threads")
+      ->Arg(1)
+      ->Arg(2)
+      ->MeasureProcessCPUTime()
+      ->UseRealTime();
+}
 
 struct SimulatedJob {
   scratch::ScratchFolder folder;

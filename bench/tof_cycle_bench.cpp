@@ -17,8 +17,8 @@
 #include "base/stop.h"
 #include "calc/pattern_calculation.h"
 #include "calc/refinement_cycles.h"
+#include "cycle_jobs.h"
 #include "model/model_store.h"
-#include "simulated_job.h"
 
 namespace {
 
@@ -180,57 +180,18 @@ F    F      0.25000   0.25000   0.25000  0.67100  0.04167   0   0   0
    0.00000    0.00   0.00000    0.00
 )PCR";
 
-struct TofJob : kestovar::bench::SimulatedJob {
-  CycleState state;
-  TofJob() : SimulatedJob("tof", kSimulation, kRefinement) {
-    prepare([this](ModelStore& job, PatternWork& w) {
-      state = start_cycles(job);
-      run_cycle(job, w, state, 1);
-    });
-  }
-};
-
-TofJob& tof_job() {
-  static TofJob job;
+kestovar::bench::CycleJob& tof_job() {
+  static kestovar::bench::CycleJob job("tof", kSimulation, kRefinement);
   return job;
 }
 
-void counters(benchmark::State& bench, ModelStore& store) {
-  bench.counters["points"] = store.pattern().NPTS;
-  bench.counters["reflections"] = store.job->reflections.profile_total();
-  bench.counters["parameters"] = store.settings().NPAR;
-}
-
 void BM_TofRefinementCycleNac(benchmark::State& bench) {
-  TofJob& job = tof_job();
-  if (!job.error.empty()) {
-    bench.SkipWithError(job.error.c_str());
-    return;
-  }
-  ModelStore& store = job.store();
-  store.run.Threads = static_cast<int>(bench.range(0));
-  int cycle = 2;
-  for (auto _ : bench) {
-    try {
-      run_cycle(store, job.work(), job.state, cycle);
-    } catch (const StopError& e) {
-      bench.SkipWithError(e.text().c_str());
-      return;
-    }
-    if (++cycle > 900) cycle = 2;
-  }
-  counters(bench, store);
+  kestovar::bench::cycle_benchmark(bench, tof_job());
 }
-BENCHMARK(BM_TofRefinementCycleNac)
-    ->Unit(benchmark::kMillisecond)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(2)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+BENCHMARK(BM_TofRefinementCycleNac)->Apply(bench::on_one_and_two_threads);
 
 void BM_TofPatternPassNac(benchmark::State& bench) {
-  TofJob& job = tof_job();
+  kestovar::bench::CycleJob& job = tof_job();
   if (!job.error.empty()) {
     bench.SkipWithError(job.error.c_str());
     return;
@@ -241,14 +202,8 @@ void BM_TofPatternPassNac(benchmark::State& bench) {
     calculate_pattern(store, job.work(), {.cycle = 2});
     benchmark::DoNotOptimize(store.job->normal);
   }
-  counters(bench, store);
+  kestovar::bench::job_counters(bench, store);
 }
-BENCHMARK(BM_TofPatternPassNac)
-    ->Unit(benchmark::kMillisecond)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(2)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+BENCHMARK(BM_TofPatternPassNac)->Apply(bench::on_one_and_two_threads);
 
 }  // namespace
