@@ -172,7 +172,8 @@ LorentzPart lorentz_part(double d, double al, double be, double ga, bool derivat
   r.L = -fp.imag() - fq.imag();
   if (!derivatives) return r;
   // d/dz of exp(z) E1(z) is exp(z) E1(z) - 1/z.
-  const C dfp = fp - 1.0 / p, dfq = fq - 1.0 / q;
+  const Cx rp = recip({p.real(), p.imag()}), rq = recip({q.real(), q.imag()});
+  const C dfp = fp - C(rp.re, rp.im), dfq = fq - C(rq.re, rq.im);
   r.d = -(dfp * al).imag() + (dfq * be).imag();
   r.al = -(dfp * C(d, 0.5 * ga)).imag();
   r.be = -(dfq * C(-d, 0.5 * ga)).imag();
