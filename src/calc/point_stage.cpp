@@ -88,12 +88,19 @@ void flush_normal_block(NormalBlock& block, NormalEquations& ne) {
 
 namespace {
 
+// Built for AVX2 as well where the processor has it, the version chosen by the loader; not
+// under ThreadSanitizer, whose runtime is not ready when the loader makes that choice.
+#if defined(__SANITIZE_THREAD__)
+#define KESTOVAR_AVX2_CLONES
+#else
+#define KESTOVAR_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 // b += g r and the rows j of a (columns j..n-1) += g_j d, g = w d: the innermost loop of the
-// pass. Built for AVX2 as well where the processor has it (the same operations in the same
-// order, four at a time; no fused multiply-add, so the sums are the same).
-__attribute__((target_clones("avx2", "default"))) void rank_one_update(double* a, double* b,
-                                                                       const double* d, int n,
-                                                                       double r, double w) {
+// pass (the same operations in the same order in both versions, four at a time with AVX2; no
+// fused multiply-add, so the sums are the same).
+KESTOVAR_AVX2_CLONES void rank_one_update(double* a, double* b, const double* d, int n, double r,
+                                          double w) {
   for (int j = 0; j < n; ++j) {
     const double g = d[j] * w;
     b[j] += g * r;
