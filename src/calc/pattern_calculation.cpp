@@ -110,6 +110,14 @@ void begin_parts(PatternWork& w, NormalEquations& normal, int nparts, int nref) 
     part.point_shapes.resize(static_cast<size_t>(NOV));
     part.block = NormalBlock{};
     part.axial.clear();
+    for (std::vector<float>* v : {&part.plain_x, &part.plain_z2, &part.plain_eg, &part.plain_eb,
+                                  &part.plain_y, &part.plain_shape, &part.plain_on})
+      v->resize(kPlainStride);
+    part.plain_list.resize(kPlainStride);
+    part.plain_sub.resize(kPlainStride);
+    // The channels a plain peak has not stay 0.
+    if (part.plain_g.size() != static_cast<size_t>(CH_COUNT) * kPlainStride)
+      part.plain_g.assign(static_cast<size_t>(CH_COUNT) * kPlainStride, 0.0f);
     if (j == 0) {
       part.normal = &normal;
       part.apportion = &w.apportion;
@@ -337,6 +345,7 @@ void calculate_pattern(ModelStore& store, PatternWork& w, const PatternOptions& 
   w.derivatives = false;
   for (int k = reached + 1; k <= nref; ++k) prepare_reflection(store, w, k);
   w.derivatives = derivatives;
+  prepare_plain_peaks(w, nref);
 
   const std::vector<PointRange> ranges = point_parts(p);
   begin_parts(w, store.job->normal, static_cast<int>(ranges.size()), nref);

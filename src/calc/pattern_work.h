@@ -10,6 +10,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "base/capacities.h"
@@ -38,14 +40,38 @@ struct AxialCache {
 // The normal equations of a run of consecutive points whose derivative vectors touch the same
 // parameters, accumulated densely over that set and added to the normal matrix when the set
 // changes and at the end of the pass: the updates of a point then run over contiguous arrays.
+// The points are added kPoints at a time (each element of the matrix read and written once for
+// all of them, in the order of the points).
 struct NormalBlock {
+  static constexpr int kPoints = 16;
   int n = 0;              // parameters of the set
   std::vector<int> set;   // their numbers, in the order of the point derivative vector
   std::vector<double> a;  // n x n, row j holding columns j..n-1 (the upper triangle)
   std::vector<double> b;  // n
-  std::vector<double> d;  // the derivatives of the current point over the set
-  bool empty = true;      // nothing accumulated since the last flush
+  // The points not yet added: their derivatives over the set (n each), weights and residuals.
+  std::vector<double> d, w, r;
+  int pending = 0;
+  bool empty = true;  // nothing accumulated since the last flush
 };
+
+// The prepared peaks of a pass as arrays over the reflections (1..profile total), when every
+// active peak is plain: a pseudo-Voigt, plain or Thompson-Cox-Hastings, the same on both sides,
+// with or without the asymmetry factor. The point stage then calculates the peaks of a point side
+// by side, with the operations of peak_point and channel_factors.
+struct PlainPeaks {
+  bool all = false;       // every active peak of the pass is plain (the arrays are filled)
+  std::vector<float> on;  // 1: active, 0: not
+  std::vector<float> P, H, invH, eta, JLp, Lp;
+  std::vector<float> tch, berar;  // 1 or 0
+  std::vector<float> itt, it2t, csc2_t, csc2_2t, asy0, asy1, asy2, asy3;
+  std::vector<float> half_inv_H2, q, deta_dq, dH_dHG, dH_dHL, half_inv_HG;
+  std::vector<float> dP_dth, dHG2_dth, dHL_dth, deta_dth;
+  std::vector<std::uint8_t> phase;
+};
+
+// The places of the plain peaks of a point: NOV and eight more, which the side-by-side
+// calculation fills eight at a time.
+inline constexpr size_t kPlainStride = static_cast<size_t>(NOV) + 8;
 
 // The working records of the points of one part of the pattern: the point derivative vector and
 // the parameters it touches, the sums of the derivative columns, the reflections of the current
@@ -66,6 +92,14 @@ struct PointScratch {
   std::vector<float> column_sums;
   NormalBlock block;
   AxialCache axial;
+  // The plain peaks of the current point side by side (kPlainStride each): the Gaussian and
+  // asymmetry exponentials, y and the profile value, whether the peak reaches the point, and
+  // d y / d channel quantity (channel c from c * kPlainStride; the channels a plain peak has not
+  // stay 0).
+  std::vector<float> plain_x, plain_z2, plain_eg, plain_eb, plain_y, plain_shape;
+  std::vector<float> plain_on;  // 1: the peak reaches the point
+  std::vector<float> plain_g;
+  std::vector<int> plain_list, plain_sub;  // the peaks that reach the point, of one phase
   // Where the points of the part add their normal equations and apportioning sums.
   NormalEquations* normal = nullptr;
   std::vector<ApportionSums>* apportion = nullptr;
@@ -91,6 +125,7 @@ struct PatternWork {
 
   // The prepared peak of every reflection (1..IRS).
   std::vector<PeakData> peaks;
+  PlainPeaks plain;
 
   // The derivative slots of the reflections: reflection k from k * ring_stride, `ring_stride`
   // floats (the largest number of columns of a phase).

@@ -163,6 +163,10 @@ float visit_point(const PatternWork& work, AxialCache& axial_cache, float x, int
   return sum;
 }
 
+// Fills work.plain from the prepared peaks 1..nref; work.plain.all tells whether every active
+// peak is plain (pattern_work.h), so that calculate_point may take the peaks side by side.
+void prepare_plain_peaks(PatternWork& work, int nref);
+
 // The point's share of the normal equations: with g = D_p w (w = 1/variance), vector(p) += g r
 // and matrix(p, q) += g D_q for the parameters p, q of `touched` (n of them, each once; D is
 // indexed by parameter number). The shares are summed in `block` while consecutive points touch
