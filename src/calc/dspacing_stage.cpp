@@ -324,8 +324,8 @@ void prepare_tof_reflection(ModelStore& store, PatternWork& work, int k, bool fu
   if (deriv && layout.cell_refined) {
     constexpr float eps = 2.0e-3f;
     const float s2 = 0.25f * g.Q;
-    const float up = structure_fsq_at(store, work.structure, k, s2 * (1.0f + eps));
-    const float down = structure_fsq_at(store, work.structure, k, s2 * (1.0f - eps));
+    const auto [up, down] =
+        structure_fsq_pair(store, work.structure, k, s2 * (1.0f + eps), s2 * (1.0f - eps));
     it.dFsq_dQ = 0.25f * (up - down) / (2.0f * eps * s2);
   }
 

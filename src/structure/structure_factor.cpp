@@ -137,6 +137,123 @@ int atom_operators(const AtomModel& atom, int nop, std::array<int, NEQV + 1>& li
 // ---------------------------------------------------------------------------------------
 // Nuclear structure factor.
 
+namespace {
+
+// The sums over the operators of one atom of cos and sin of 2 pi (h'.x + h.t) times the
+// anisotropic displacement factor (they do not depend on s^2); with `ns` the sums the
+// derivatives take as well (SA, SB, TA, TB).
+void atom_operator_sums(const PhaseModel& ph, const AtomModel& at,
+                        const factor_terms::OperatorTerms& ot, float& A0, float& B0,
+                        NuclearSums* ns) {
+  using namespace factor_terms;
+  const bool acentric = !ph.centro;
+  std::array<int, NEQV + 1> ops{};
+  A0 = 0;
+  B0 = 0;
+  std::array<float, 3> SA{}, SB{};
+  std::array<float, 6> TA{}, TB{};
+  const int n = atom_operators(at, ph.nop, ops);
+  for (int k = 0; k < n; ++k) {
+    const size_t j = static_cast<size_t>(ops[static_cast<size_t>(k)]);
+    const auto& hp = ot.hp[j];
+    const float phi = turn_angle(hp[0] * at.x[0] + hp[1] * at.x[1] + hp[2] * at.x[2] + ot.ht[j]);
+    float T = 1.0f;
+    std::array<float, 6> p{};
+    if (at.aniso) {
+      p = beta_products(hp);
+      T = std::exp(-aniso_exponent(at.beta, p));
+    }
+    const float c = std::cos(phi) * T, s = std::sin(phi) * T;
+    A0 += c;
+    if (acentric) B0 += s;
+    if (ns) {
+      for (size_t m = 0; m < 3; ++m) {
+        SA[m] += hp[m] * s;
+        if (acentric) SB[m] += hp[m] * c;
+      }
+      if (at.aniso) {
+        for (size_t q = 0; q < 6; ++q) {
+          TA[q] += p[q] * c;
+          if (acentric) TB[q] += p[q] * s;
+        }
+      }
+    }
+  }
+  if (ns) {
+    ns->SA = SA;
+    ns->SB = SB;
+    ns->TA = TA;
+    ns->TB = TB;
+  }
+}
+
+// What an atom adds at s^2: f exp(-B s^2) (and f'' exp(-B s^2)) and the object weight with its
+// slopes.
+struct AtomWeight {
+  float g1 = 0, g1pp = 0, w = 1.0f;
+  std::array<float, N_OBJECT_PARAMS> dw{};
+};
+AtomWeight atom_weight(const PhaseModel& ph, const AtomModel& at, float s2,
+                       factor_terms::SpeciesCache& cache, bool slopes) {
+  AtomWeight a;
+  float f = 1.0f, fpp = 0.0f;
+  if (at.species > 0) {
+    const size_t sp = static_cast<size_t>(at.species);
+    if (!cache.done[sp]) {
+      cache.f[sp] = scattering_factor(ph.species->entry[sp], s2, &cache.fpp[sp]);
+      cache.done[sp] = true;
+    }
+    f = cache.f[sp];
+    fpp = cache.fpp[sp];
+  } else if (at.species < 0) {
+    a.w = object_weight(-at.species, at.object, s2, slopes ? &a.dw : nullptr);
+  }
+  const float tiso = std::exp(-at.Biso * s2);
+  a.g1 = f * tiso;
+  a.g1pp = fpp * tiso;
+  return a;
+}
+
+// |F|^2 from the sums A, B, A'', B'' (the partial structure added to A and B).
+float fsq_of_sums(const PhaseModel& ph, const ReflectionPoint& r, float& A, float& B, float App,
+                  float Bpp) {
+  if (ph.partials) {
+    A += r.Apart;
+    B += r.Bpart;
+  }
+  // Friedel average of |F(h)|^2 and |F(-h)|^2; without it |F(h)|^2 = (A - B'')^2 + (B + A'')^2.
+  float fsq = A * A + B * B + App * App + Bpp * Bpp;
+  if (ph.friedel_unaveraged) fsq += 2.0f * (App * B - Bpp * A);
+  return fsq;
+}
+
+}  // namespace
+
+std::array<float, 2> nuclear_fsq_pair(const PhaseModel& ph, std::span<const AtomModel> atoms,
+                                      const ReflectionPoint& r, float s2a, float s2b) {
+  using namespace factor_terms;
+  OperatorTerms ot;
+  operator_terms(ph, r.h, ot);
+  SpeciesCache cache[2];
+  const float s2[2] = {s2a, s2b};
+  float A[2] = {}, B[2] = {}, App[2] = {}, Bpp[2] = {};
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    const AtomModel& at = atoms[i];
+    float A0 = 0, B0 = 0;
+    atom_operator_sums(ph, at, ot, A0, B0, nullptr);
+    for (size_t v = 0; v < 2; ++v) {
+      const AtomWeight a = atom_weight(ph, at, s2[v], cache[v], false);
+      const float g = at.Occ * a.g1 * a.w, gpp = at.Occ * a.g1pp * a.w;
+      A[v] += g * A0;
+      B[v] += g * B0;
+      App[v] += gpp * A0;
+      Bpp[v] += gpp * B0;
+    }
+  }
+  return {fsq_of_sums(ph, r, A[0], B[0], App[0], Bpp[0]),
+          fsq_of_sums(ph, r, A[1], B[1], App[1], Bpp[1])};
+}
+
 NuclearResult nuclear_fsq(const PhaseModel& ph, std::span<const AtomModel> atoms,
                           const ReflectionPoint& r, StructureDerivatives* d) {
   using namespace factor_terms;
@@ -144,93 +261,37 @@ NuclearResult nuclear_fsq(const PhaseModel& ph, std::span<const AtomModel> atoms
   operator_terms(ph, r.h, ot);
   SpeciesCache cache;
   const float s2 = r.s2;
-  const bool acentric = !ph.centro;
-  std::array<int, NEQV + 1> ops{};
 
   float A = 0, B = 0, App = 0, Bpp = 0;
   for (size_t i = 0; i < atoms.size(); ++i) {
     const AtomModel& at = atoms[i];
-    float f = 1.0f, fpp = 0.0f, w = 1.0f;
-    std::array<float, N_OBJECT_PARAMS> dw{};
-    if (at.species > 0) {
-      const size_t sp = static_cast<size_t>(at.species);
-      if (!cache.done[sp]) {
-        cache.f[sp] = scattering_factor(ph.species->entry[sp], s2, &cache.fpp[sp]);
-        cache.done[sp] = true;
-      }
-      f = cache.f[sp];
-      fpp = cache.fpp[sp];
-    } else if (at.species < 0) {
-      w = object_weight(-at.species, at.object, s2, d ? &dw : nullptr);
-    }
-    const float tiso = std::exp(-at.Biso * s2);
-    const float g1 = f * tiso, g1pp = fpp * tiso;
-
+    const AtomWeight a = atom_weight(ph, at, s2, cache, d != nullptr);
     float A0 = 0, B0 = 0;
-    std::array<float, 3> SA{}, SB{};
-    std::array<float, 6> TA{}, TB{};
-    const int n = atom_operators(at, ph.nop, ops);
-    for (int k = 0; k < n; ++k) {
-      const size_t j = static_cast<size_t>(ops[static_cast<size_t>(k)]);
-      const auto& hp = ot.hp[j];
-      const float phi = turn_angle(hp[0] * at.x[0] + hp[1] * at.x[1] + hp[2] * at.x[2] + ot.ht[j]);
-      float T = 1.0f;
-      std::array<float, 6> p{};
-      if (at.aniso) {
-        p = beta_products(hp);
-        T = std::exp(-aniso_exponent(at.beta, p));
-      }
-      const float c = std::cos(phi) * T, s = std::sin(phi) * T;
-      A0 += c;
-      if (acentric) B0 += s;
-      if (d) {
-        for (size_t m = 0; m < 3; ++m) {
-          SA[m] += hp[m] * s;
-          if (acentric) SB[m] += hp[m] * c;
-        }
-        if (at.aniso) {
-          for (size_t q = 0; q < 6; ++q) {
-            TA[q] += p[q] * c;
-            if (acentric) TB[q] += p[q] * s;
-          }
-        }
-      }
-    }
-    const float g = at.Occ * g1 * w, gpp = at.Occ * g1pp * w;
+    NuclearSums* ns = d ? &d->nuclear[i] : nullptr;
+    atom_operator_sums(ph, at, ot, A0, B0, ns);
+    const float g = at.Occ * a.g1 * a.w, gpp = at.Occ * a.g1pp * a.w;
     A += g * A0;
     B += g * B0;
     App += gpp * A0;
     Bpp += gpp * B0;
-    if (d) {
-      NuclearSums& ns = d->nuclear[i];
-      ns.A0 = A0;
-      ns.B0 = B0;
-      ns.SA = SA;
-      ns.SB = SB;
-      ns.TA = TA;
-      ns.TB = TB;
-      ns.w = w;
-      ns.dw = dw;
-      ns.g1 = g1;
-      ns.g1pp = g1pp;
+    if (ns) {
+      ns->A0 = A0;
+      ns->B0 = B0;
+      ns->w = a.w;
+      ns->dw = a.dw;
+      ns->g1 = a.g1;
+      ns->g1pp = a.g1pp;
     }
   }
-  if (ph.partials) {
-    A += r.Apart;
-    B += r.Bpart;
-  }
-
   NuclearResult res;
+  res.Fsq = fsq_of_sums(ph, r, A, B, App, Bpp);
   res.A = A;
   res.B = B;
   res.App = App;
   res.Bpp = Bpp;
   res.ReF = A - Bpp;
   res.ImF = B + App;
-  // Friedel average of |F(h)|^2 and |F(-h)|^2; without it |F(h)|^2 = (A - B'')^2 + (B + A'')^2.
-  res.Fsq = A * A + B * B + App * App + Bpp * Bpp;
   const float u = ph.friedel_unaveraged ? 1.0f : 0.0f;
-  if (ph.friedel_unaveraged) res.Fsq += 2.0f * (App * B - Bpp * A);
   if (!d) return res;
 
   // d|F|^2 = Ka dA_i + Kb dB_i, dA_i and dB_i the derivatives of an atom's sums of cos and

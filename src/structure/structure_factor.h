@@ -222,6 +222,12 @@ int atom_operators(const AtomModel& atom, int nop, std::array<int, NEQV + 1>& li
 NuclearResult nuclear_fsq(const PhaseModel& phase, std::span<const AtomModel> atoms,
                           const ReflectionPoint& r, StructureDerivatives* d);
 
+// The nuclear |F|^2 of one reflection at two values of s^2 (the slope of |F|^2 with the cell),
+// each the value nuclear_fsq gives there: the sums over the operators, which do not depend on
+// s^2, are formed once.
+std::array<float, 2> nuclear_fsq_pair(const PhaseModel& phase, std::span<const AtomModel> atoms,
+                                      const ReflectionPoint& r, float s2a, float s2b);
+
 // The sign sk of a reflection's propagation vector: -1 for k, +1 for -k (second half of an
 // augmented list).
 float vector_sign(const PhaseModel& phase, int ivk);

@@ -307,6 +307,26 @@ float structure_fsq_at(const ModelStore& store, StructureModels& models, int k, 
   return nuc.Fsq + mag;
 }
 
+std::array<float, 2> structure_fsq_pair(const ModelStore& store, StructureModels& models, int k,
+                                        float s2a, float s2b) {
+  const Reflection& rf = store.job->reflections.refl[static_cast<size_t>(k)];
+  const int n = unpack_reflection_code(rf.Code).phase;
+  if (n >= 1 && n <= NPHT) {
+    const Phase& ph = store.job->phases[static_cast<size_t>(n)];
+    const PhaseStructure& ps = models.phase[static_cast<size_t>(n)];
+    const int aj = std::abs(ph.Jbt);
+    const ReflectionPoint pt = reflection_point(ph, rf);
+    // The cases of phase_fsq with the nuclear part alone.
+    const bool nuclear = aj == 0 || aj == 4 ||
+                         (aj == 10 && pt.ivk == 0 && !(ps.model.mag_mat > 0 && ps.model.nvk == 0));
+    if (!is_pattern_matching_job(ph.Jbt) && nuclear) {
+      const std::array<float, 2> f = nuclear_fsq_pair(ps.model, ps.atoms, pt, s2a, s2b);
+      return {f[0] + 0.0f, f[1] + 0.0f};
+    }
+  }
+  return {structure_fsq_at(store, models, k, s2a), structure_fsq_at(store, models, k, s2b)};
+}
+
 StructureFactorResult structure_factor(ModelStore& store, int k, std::span<float> dfsq) {
   const int n =
       unpack_reflection_code(store.job->reflections.refl[static_cast<size_t>(k)].Code).phase;

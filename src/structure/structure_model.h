@@ -15,6 +15,7 @@
 // the sum over the slots carrying parameter p of Mult x d(FsqRaw)/d(slot value).
 #pragma once
 
+#include <array>
 #include <span>
 #include <vector>
 
@@ -87,6 +88,10 @@ StructureFactorResult structure_factor(ModelStore& store, int k, std::span<float
 // own (sin(theta)/lambda)^2, the record unchanged: the dependence of |F|^2 on the cell. Pattern-
 // matching phases give their FsqRaw.
 float structure_fsq_at(const ModelStore& store, StructureModels& models, int k, float s2);
+// The same at two values of s^2 (the values structure_fsq_at gives), with the sums over the
+// operators formed once for a phase without magnetic contributions.
+std::array<float, 2> structure_fsq_pair(const ModelStore& store, StructureModels& models, int k,
+                                        float s2a, float s2b);
 
 // The atom value that slot `slot` (1..32) of an atom holds in a phase of job type `Jbt`; false
 // for a slot that no calculation reads.

@@ -121,5 +121,29 @@ TEST(StructureFactorOfTheStore, DerivativesByParameterNumber) {
   EXPECT_EQ(short_vector[0], 0.0f);
 }
 
+// The slope of |F|^2 with the cell takes |F|^2 at two values of s^2 with the sums over the
+// operators formed once: each value must be the one the whole structure factor gives, to the last
+// bit, for anisotropic and isotropic atoms, a subset of operators, a centrosymmetric and an
+// acentric group, a sphere, a rigid group and a magnetic phase (which takes the whole path).
+TEST(StructureFactorOfTheStore, FsqAtTwoValuesOfS2) {
+  for (const char* fixture : {"deriv_xray.pcr", "deriv_neutron.pcr", "deriv_magnetic.pcr"}) {
+    SCOPED_TRACE(fixture);
+    structure_test::Job job(structure_test::fixture_text(fixture));
+    ASSERT_EQ(job.stop, "");
+    ModelStore& store = job.store();
+    StructureModels models;
+    read_structure_models(store, *store.job, models);
+    const ReflectionList& list = store.job->reflections;
+    ASSERT_GT(list.profile_total(), 20);
+    for (int k = 1; k <= list.profile_total(); ++k) {
+      const float s2 = 0.25f * list.refl[static_cast<size_t>(k)].Q;
+      const float a = s2 * 1.002f, b = s2 * 0.998f;
+      const std::array<float, 2> pair = structure_fsq_pair(store, models, k, a, b);
+      EXPECT_EQ(pair[0], structure_fsq_at(store, models, k, a)) << k;
+      EXPECT_EQ(pair[1], structure_fsq_at(store, models, k, b)) << k;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestovar
