@@ -6,6 +6,7 @@
 #include "base/messages.h"
 #include "data/intensity_data.h"
 #include "fuzz_support.h"
+#include "model/model_store.h"
 #include "model/run_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

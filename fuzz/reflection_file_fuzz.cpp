@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "fuzz_support.h"
+#include "model/model_store.h"
 #include "reflections/integrated_intensities.h"
 #include "reflections/reflection_file.h"
 #include "symmetry/cell.h"

@@ -2,6 +2,7 @@
 // the general position and the listing of the symmetry, as the phase reader runs them.
 #include "base/messages.h"
 #include "fuzz_support.h"
+#include "model/model_store.h"
 #include "symmetry/expansion.h"
 #include "symmetry/symbol_interpreter.h"
 

@@ -9,6 +9,7 @@
 
 #include "base/stop.h"
 #include "calc/pattern_work.h"
+#include "model/model_store.h"
 #include "model/run_files.h"
 #include "run/run_driver.h"
 

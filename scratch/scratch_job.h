@@ -25,8 +25,11 @@
 #include <string>
 
 #include "calc/pattern_calculation.h"
-#include "model/model_store.h"
 #include "ui/console_ui.h"
+
+namespace kestovar {
+struct ModelStore;
+}  // namespace kestovar
 
 namespace kestovar::scratch {
 

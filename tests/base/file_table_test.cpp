@@ -9,6 +9,7 @@
 
 #include "base/messages.h"
 #include "base/stop.h"
+#include "model/model_store.h"
 #include "support/test_support.h"
 
 namespace kestovar {

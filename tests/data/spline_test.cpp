@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/stop.h"
+#include "model/model_store.h"
 #include "support/test_support.h"
 
 namespace kestovar::test {

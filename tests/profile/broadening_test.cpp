@@ -9,6 +9,7 @@
 #include "base/messages.h"
 #include "base/stop.h"
 #include "finite_difference.h"
+#include "model/model_store.h"
 #include "reflections/equivalents.h"
 #include "support/test_support.h"
 #include "symmetry/expansion.h"

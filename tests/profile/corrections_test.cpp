@@ -6,6 +6,7 @@
 
 #include "base/stop.h"
 #include "finite_difference.h"
+#include "model/model_store.h"
 #include "model/run_settings.h"
 #include "support/test_support.h"
 

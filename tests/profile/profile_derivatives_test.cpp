@@ -255,11 +255,14 @@ TEST(ProfileDerivatives, TimeOfFlightMixingAgainstCentralDifferences) {
     }
 }
 
-// Prints the largest discrepancy seen, for the record of a run.
+// Prints the largest discrepancy seen, for the record of a run (only in runs that checked a
+// derivative: the test program holds the tests of every folder).
 class DiscrepancyReport : public ::testing::Environment {
  public:
   void TearDown() override {
-    std::printf("largest relative finite-difference discrepancy: %.2e\n", test::largest_fd_error());
+    if (test::largest_fd_error() > 0.0)
+      std::printf("largest relative finite-difference discrepancy: %.2e\n",
+                  test::largest_fd_error());
   }
 };
 [[maybe_unused]] const ::testing::Environment* const kReport =

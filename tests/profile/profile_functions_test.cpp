@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/stop.h"
+#include "model/model_store.h"
 #include "model/run_settings.h"
 #include "support/test_support.h"
 

@@ -9,9 +9,13 @@
 #include <regex>
 #include <sstream>
 
+#include "model/model_store.h"
 #include "text/fortran_format.h"
 
 namespace kestovar::test {
+
+TestStore::TestStore() : store(std::make_unique<ModelStore>(window)) {}
+TestStore::~TestStore() = default;
 
 std::string shared_data_dir() {
   std::error_code ec;

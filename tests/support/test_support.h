@@ -7,16 +7,22 @@
 #include <string>
 #include <vector>
 
-#include "model/model_store.h"
 #include "scratch/scratch_job.h"
 #include "ui/console_ui.h"
 
+namespace kestovar {
+struct ModelStore;
+}  // namespace kestovar
+
 namespace kestovar::test {
 
-// A model store whose window records every line, box and question.
+// A model store whose window records every line, box and question (a test that uses the store
+// includes model/model_store.h).
 struct TestStore {
+  TestStore();
+  ~TestStore();
   ui::RecordingUi window;
-  std::unique_ptr<ModelStore> store = std::make_unique<ModelStore>(window);
+  std::unique_ptr<ModelStore> store;
   ModelStore& operator*() { return *store; }
   ModelStore* operator->() { return store.get(); }
 };

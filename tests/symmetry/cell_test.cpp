@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "base/stop.h"
+#include "model/model_store.h"
 #include "support/test_support.h"
 
 namespace kestovar {

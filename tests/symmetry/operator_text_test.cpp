@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/stop.h"
+#include "model/model_store.h"
 #include "support/test_support.h"
 #include "symmetry/expansion.h"
 

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "model/model_store.h"
 #include "support/test_support.h"
 #include "symmetry/expansion.h"
 #include "symmetry/symbol_interpreter.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/stop.h"
+#include "model/model_store.h"
 #include "support/test_support.h"
 #include "symmetry/expansion.h"
 #include "symmetry/operator_text.h"
