@@ -6,12 +6,15 @@
 //      (order_contributions, with the screen line " Ordering reflections contributing to each
 //      point");
 //   2. the background is computed for the cycle (prepare_background);
-//   3. the points are visited in increasing abscissa: a point of an excluded region is skipped; a
-//      point without reflections is calculated only with a polynomial background (its only
-//      derivatives are those of the background); for any other point the reflections up to its
-//      last one are prepared (reflection stage) just before it is calculated (point stage);
-//   4. the reflections that no point needed are prepared last, so that every reflection carries
-//      its structure factor, corrections and widths for the listings.
+//   3. every reflection is prepared (reflection stage), in increasing order: those up to the last
+//      one a point lists with their derivatives, the others without, so that every reflection
+//      carries its structure factor, corrections and widths for the listings;
+//   4. the points are calculated (point stage) in parts fixed by the pattern, side by side on the
+//      threads of the run (store.run.Threads, one per processor when 0): a point of an excluded
+//      region is skipped; a point without reflections is calculated only with a polynomial
+//      background (its only derivatives are those of the background); the sums of the parts are
+//      added part after part, so that the numbers do not depend on the number of threads;
+//   5. every point's values are checked in order (the first one that is not finite stops).
 //
 // After a pass: Ycalc holds the Bragg part of every point (0 for excluded points and points
 // without reflections), Backg the background, every reflection its Tk, Q, Hfwhm, HGk, HLk, EtaK,

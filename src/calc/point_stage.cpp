@@ -111,10 +111,10 @@ namespace {
 #define KESTOVAR_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
 #endif
 
-// Four doubles as one value (the compiler's vector types), for the normal equations.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
+// The compiler's vector types: four doubles or eight floats as one value, the arithmetic of each
+// that of a double or a float (without AVX a pair of SSE registers).
+
+// Four doubles as one value, for the normal equations.
 typedef double D4 __attribute__((vector_size(32)));
 
 // The points pending in the block, t = 0..k-1 with the derivatives d_t (n each, one after the
@@ -256,7 +256,7 @@ KESTOVAR_AVX2_CLONES void plain_arguments(const PlainPeaks& pk, float x, float W
     const float z = delta / H[j];
     z2[j] = z * z;
     const bool reaches = !(delta * delta > Wdt2 * H[j] * H[j]);
-    on[j] = (active[j] != 0.0f) & reaches ? 1.0f : 0.0f;
+    on[j] = ((active[j] != 0.0f) & reaches) ? 1.0f : 0.0f;
   }
 }
 
@@ -269,20 +269,15 @@ void plain_exponentials(const PlainPeaks& pk, int first, int n, const float* X, 
   }
 }
 
-// Eight floats as one value: the arithmetic of each is that of a float (the compiler's vector
-// types; without AVX a pair of SSE registers). The helpers are internal, so the warning that
-// their calling convention differs with and without AVX does not concern them.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
+// Eight floats as one value, for the plain peaks. They are loaded and stored through references
+// only: a function that took or returned one by value would have another calling convention
+// with AVX than without.
 typedef float F8 __attribute__((vector_size(32)));
 typedef int I8 __attribute__((vector_size(32)));
-inline F8 load8(const float* p) {
-  F8 v;
+inline void load8(F8& v, const float* p) {
   std::memcpy(&v, p, sizeof v);
-  return v;
 }
-inline void store8(float* p, F8 v) {
+inline void store8(float* p, const F8& v) {
   std::memcpy(p, &v, sizeof v);
 }
 
@@ -294,15 +289,44 @@ KESTOVAR_AVX2_CLONES void plain_values(const PlainPeaks& pk, float x, int first,
   const F8 zero = {}, one = zero + 1.0f;
   for (int j = 0; j < n; j += 8) {
     const size_t k = static_cast<size_t>(first + j), u8 = static_cast<size_t>(j);
-    auto at = [k](const std::vector<float>& v) { return load8(v.data() + k); };
-    const F8 delta = x - at(pk.P);
-    const F8 H = at(pk.H), invH = at(pk.invH), eta = at(pk.eta);
+    F8 P, H, invH, eta, ge, e, on8, itt, it2t, asy0, asy1, asy2, asy3, berar, csc2_t, csc2_2t;
+    F8 JLp, Lp, deta_dq, q, dH_dHL, dH_dHG, tchs, half_inv_HG, half_inv_H2;
+    F8 dP_dth, dHG2_dth, dHL_dth, deta_dth;
+    load8(P, pk.P.data() + k);
+    load8(H, pk.H.data() + k);
+    load8(invH, pk.invH.data() + k);
+    load8(eta, pk.eta.data() + k);
+    load8(itt, pk.itt.data() + k);
+    load8(it2t, pk.it2t.data() + k);
+    load8(asy0, pk.asy0.data() + k);
+    load8(asy1, pk.asy1.data() + k);
+    load8(asy2, pk.asy2.data() + k);
+    load8(asy3, pk.asy3.data() + k);
+    load8(berar, pk.berar.data() + k);
+    load8(csc2_t, pk.csc2_t.data() + k);
+    load8(csc2_2t, pk.csc2_2t.data() + k);
+    load8(JLp, pk.JLp.data() + k);
+    load8(Lp, pk.Lp.data() + k);
+    load8(deta_dq, pk.deta_dq.data() + k);
+    load8(q, pk.q.data() + k);
+    load8(dH_dHL, pk.dH_dHL.data() + k);
+    load8(dH_dHG, pk.dH_dHG.data() + k);
+    load8(tchs, pk.tch.data() + k);
+    load8(half_inv_HG, pk.half_inv_HG.data() + k);
+    load8(half_inv_H2, pk.half_inv_H2.data() + k);
+    load8(dP_dth, pk.dP_dth.data() + k);
+    load8(dHG2_dth, pk.dHG2_dth.data() + k);
+    load8(dHL_dth, pk.dHL_dth.data() + k);
+    load8(deta_dth, pk.deta_dth.data() + k);
+    load8(ge, eg + u8);
+    load8(e, eb + u8);
+    load8(on8, on + u8);
+    const F8 delta = x - P;
     // The pseudo-Voigt (point_detail::pseudo_voigt_point).
     const F8 u = delta * invH, X = u * u;
-    const F8 ge = load8(eg + u8);
     const F8 l = 1.0f / (1.0f + 4.0f * X);
     const F8 pv = (1.0f - eta) * GAUSS_NORM * ge + eta * LORENTZ_NORM * l;
-    const I8 live = (load8(on + u8) != 0.0f) & (pv != 0.0f);
+    const I8 live = (on8 != 0.0f) & (pv != 0.0f);
     // (The reciprocals are formed for every peak, of a value kept away from 0 where it is not
     // used.)
     const F8 inv = 1.0f / (live ? pv : one);
@@ -312,16 +336,13 @@ KESTOVAR_AVX2_CLONES void plain_values(const PlainPeaks& pk, float x, int first,
     const F8 dH0 = 2.0f * X * der - 1.0f;
     const F8 deta = (LORENTZ_NORM * l - GAUSS_NORM * ge) * inv;
     // The asymmetry factor (berar_correction, point_detail::apply_berar).
-    const F8 itt = at(pk.itt), it2t = at(pk.it2t);
-    const F8 asy0 = at(pk.asy0), asy1 = at(pk.asy1), asy2 = at(pk.asy2), asy3 = at(pk.asy3);
     const F8 z = delta / H;
-    const F8 e = load8(eb + u8);
     const F8 Fa = 2.0f * z * e, Fb = (4.0f * z * z - 3.0f) * Fa;
     const F8 s1 = asy0 * Fa + asy1 * Fb;
     const F8 s2 = asy2 * Fa + asy3 * Fb;
     const F8 S = s1 * itt + s2 * it2t;
     const F8 A = 1.0f - S;
-    const I8 asym = (at(pk.berar) != 0.0f) & !(z * z > 30.0f);
+    const I8 asym = (berar != 0.0f) & !(z * z > 30.0f);
     const I8 positive = A > 0.0f;
     const F8 Asafe = positive ? A : one;
     const F8 invA = 1.0f / Asafe;
@@ -332,19 +353,18 @@ KESTOVAR_AVX2_CLONES void plain_values(const PlainPeaks& pk, float x, int first,
     const F8 shape = shape0 * (asym ? (positive ? A : zero + 1.0e-4f) : one);
     const F8 dpos = dpos0 + (slopes ? dS * invA / H : zero);
     const F8 dH = dH0 + (slopes ? z * dS * invA : zero);
-    const F8 athq = 0.0f + (s1 * at(pk.csc2_t) + 2.0f * s2 * at(pk.csc2_2t)) / Asafe;
+    const F8 athq = 0.0f + (s1 * csc2_t + 2.0f * s2 * csc2_2t) / Asafe;
     const F8 dth = (slopes & (S < 1.0f)) ? athq : zero;
     // y and the channel factors (channel_factors).
-    const F8 y = at(pk.JLp) * shape;
-    store8(g + CH_INTENSITY * stride + u8, at(pk.Lp) * shape);
+    const F8 y = JLp * shape;
+    store8(g + CH_INTENSITY * stride + u8, Lp * shape);
     const F8 p = y * dpos;
     store8(g + CH_POSITION * stride + u8, p);
     const F8 dlnH = dH * invH;
-    const F8 de = deta * at(pk.deta_dq);
-    const F8 q = at(pk.q), dH_dHL = at(pk.dH_dHL);
-    const F8 dG = (dlnH - de * q * invH) * at(pk.dH_dHG);
-    const I8 tch = at(pk.tch) != 0.0f;
-    const F8 hg2 = tch ? y * dG * at(pk.half_inv_HG) : y * dH * at(pk.half_inv_H2);
+    const F8 de = deta * deta_dq;
+    const F8 dG = (dlnH - de * q * invH) * dH_dHG;
+    const I8 tch = tchs != 0.0f;
+    const F8 hg2 = tch ? y * dG * half_inv_HG : y * dH * half_inv_H2;
     const F8 hl = tch ? y * (dlnH * dH_dHL + de * (1.0f - q * dH_dHL) * invH) : zero;
     store8(g + CH_HG2 * stride + u8, hg2);
     store8(g + CH_HL * stride + u8, hl);
@@ -354,8 +374,8 @@ KESTOVAR_AVX2_CLONES void plain_values(const PlainPeaks& pk, float x, int first,
     store8(g + CH_ASY2 * stride + u8, y * (slopes ? -Fb * itt * invA : zero));
     store8(g + CH_ASY3 * stride + u8, y * (slopes ? -Fa * it2t * invA : zero));
     store8(g + CH_ASY4 * stride + u8, y * (slopes ? -Fb * it2t * invA : zero));
-    store8(g + CH_THETA * stride + u8, y * dth + p * at(pk.dP_dth) + hg2 * at(pk.dHG2_dth) +
-                                           hl * at(pk.dHL_dth) + sh * at(pk.deta_dth));
+    store8(g + CH_THETA * stride + u8,
+           y * dth + p * dP_dth + hg2 * dHG2_dth + hl * dHL_dth + sh * deta_dth);
     store8(y_out + u8, live ? y : zero);
     store8(shape_out + u8, shape);
     store8(on + u8, live ? one : zero);
