@@ -42,6 +42,27 @@ inline float turn_angle(float u) {
   return TWO_PI * (u - std::floor(u));
 }
 
+// cos and sin of the phase angle 2 pi `turns` of an atom for one operator, times its anisotropic
+// displacement factor; p receives the products of h' that the derivatives take (zero for an
+// isotropic atom).
+struct OperatorPhase {
+  float c = 0, s = 0;
+  std::array<float, 6> p{};
+};
+inline OperatorPhase operator_phase(const AtomModel& at, const std::array<float, 3>& hp,
+                                    float turns) {
+  OperatorPhase o;
+  const float phi = turn_angle(turns);
+  float T = 1.0f;
+  if (at.aniso) {
+    o.p = beta_products(hp);
+    T = std::exp(-aniso_exponent(at.beta, o.p));
+  }
+  o.c = std::cos(phi) * T;
+  o.s = std::sin(phi) * T;
+  return o;
+}
+
 // Scattering factors of the species of a phase at one s^2, each computed once.
 struct SpeciesCache {
   std::array<float, N_SPE + 1> f{}, fpp{};

@@ -182,15 +182,11 @@ float magnetic_fsq(const PhaseModel& ph, std::span<const AtomModel> atoms, const
       const size_t j = static_cast<size_t>(ops[static_cast<size_t>(q)]);
       const MagneticMatrixModel& mm = ph.mag[j][set];
       const auto& hp = ot.hp[j];
-      const float phi = turn_angle(hp[0] * at.x[0] + hp[1] * at.x[1] + hp[2] * at.x[2] + ot.ht[j] +
-                                   sk * (at.MagPh + mm.phase));
-      float T = 1.0f;
-      std::array<float, 6> p{};
-      if (at.aniso) {
-        p = beta_products(hp);
-        T = std::exp(-aniso_exponent(at.beta, p));
-      }
-      const float c = std::cos(phi) * T, s = std::sin(phi) * T;
+      const OperatorPhase o = operator_phase(at, hp,
+                                             hp[0] * at.x[0] + hp[1] * at.x[1] + hp[2] * at.x[2] +
+                                                 ot.ht[j] + sk * (at.MagPh + mm.phase));
+      const float c = o.c, s = o.s;
+      const std::array<float, 6>& p = o.p;
       const Vec3 vr = mat_vec(mm.M, Mr), vi = mat_vec(mm.M, Mi);
       const Term t = operator_term(treatment, c, s, vr, vi);
       add_scaled(sums.Fr, 1.0f, t.tr);

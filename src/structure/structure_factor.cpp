@@ -156,14 +156,10 @@ void atom_operator_sums(const PhaseModel& ph, const AtomModel& at,
   for (int k = 0; k < n; ++k) {
     const size_t j = static_cast<size_t>(ops[static_cast<size_t>(k)]);
     const auto& hp = ot.hp[j];
-    const float phi = turn_angle(hp[0] * at.x[0] + hp[1] * at.x[1] + hp[2] * at.x[2] + ot.ht[j]);
-    float T = 1.0f;
-    std::array<float, 6> p{};
-    if (at.aniso) {
-      p = beta_products(hp);
-      T = std::exp(-aniso_exponent(at.beta, p));
-    }
-    const float c = std::cos(phi) * T, s = std::sin(phi) * T;
+    const OperatorPhase o =
+        operator_phase(at, hp, hp[0] * at.x[0] + hp[1] * at.x[1] + hp[2] * at.x[2] + ot.ht[j]);
+    const float c = o.c, s = o.s;
+    const std::array<float, 6>& p = o.p;
     A0 += c;
     if (acentric) B0 += s;
     if (ns) {
