@@ -9,14 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kestovar;
-  const std::vector<std::string> part = fuzz::split_parts(fuzz::text_of(data, size), 3);
-  scratch::ScratchJob job = fuzz::scratch_job({{"job.pcr", part[0]},
-                                               {"job.dat", part[1]},
-                                               {"job.bac", part[2]},
-                                               {"job.shp", part[2]},
-                                               {"job.cor", part[2]},
-                                               {"job1.hkl", part[2]},
-                                               {"job.irf", part[2]}});
+  scratch::ScratchJob job = fuzz::whole_job(fuzz::text_of(data, size));
   job.run([](ModelStore& store) {
     open_run_file(store, 1);
     read_control_file(store);

@@ -34,4 +34,15 @@ scratch::ScratchJob scratch_job(const std::vector<std::pair<std::string, std::st
   return scratch::ScratchJob(folder);
 }
 
+scratch::ScratchJob whole_job(std::string_view input) {
+  const std::vector<std::string> part = split_parts(input, 3);
+  return scratch_job({{"job.pcr", part[0]},
+                      {"job.dat", part[1]},
+                      {"job.bac", part[2]},
+                      {"job.shp", part[2]},
+                      {"job.cor", part[2]},
+                      {"job1.hkl", part[2]},
+                      {"job.irf", part[2]}});
+}
+
 }  // namespace kestovar::fuzz

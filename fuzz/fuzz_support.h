@@ -28,4 +28,8 @@ std::vector<std::string> split_parts(std::string_view input, size_t parts);
 // job.run(steps) runs the reader; the stop of the job is the expected way out.
 scratch::ScratchJob scratch_job(const std::vector<std::pair<std::string, std::string>>& files);
 
+// The job of an input of three parts: the control file, the data file, and the text of every
+// other file a job may read (background, shifts, corrections, reflections, resolution).
+scratch::ScratchJob whole_job(std::string_view input);
+
 }  // namespace kestovar::fuzz

@@ -101,14 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kestovar;
   const std::string_view input = fuzz::text_of(data, size);
   if (!bad_number_line(input).empty()) return 0;
-  const std::vector<std::string> part = fuzz::split_parts(input, 3);
-  scratch::ScratchJob job = fuzz::scratch_job({{"job.pcr", part[0]},
-                                               {"job.dat", part[1]},
-                                               {"job.bac", part[2]},
-                                               {"job.shp", part[2]},
-                                               {"job.cor", part[2]},
-                                               {"job1.hkl", part[2]},
-                                               {"job.irf", part[2]}});
+  scratch::ScratchJob job = fuzz::whole_job(input);
   bool ended = false;
   job.run([&ended](ModelStore& store) {
     store.run.WriteCif = true;

@@ -19,6 +19,22 @@
 namespace kestovar {
 namespace {
 
+// The refined x, y, z (within `xyz`) and B (within `b`) of the five atoms from `first` against
+// the structure the observations of pbso4_integrated.hkl were calculated from.
+void expect_structure(test::ReadJob& job, int first, double xyz, double b) {
+  const double truth[5][4] = {{0.18790, 0.25, 0.16700, 1.4},
+                              {0.06540, 0.25, 0.68430, 0.7},
+                              {-0.09180, 0.25, 0.59540, 1.6},
+                              {0.19350, 0.25, 0.54320, 1.4},
+                              {0.08110, 0.02720, 0.80860, 1.3}};
+  for (int a = 0; a < 5; ++a) {
+    const AtomSite& at = job.atom(a + first);
+    for (int c = 0; c < 4; ++c)
+      EXPECT_NEAR(at.slot[static_cast<size_t>(c + 1)].value, truth[a][c], c < 3 ? xyz : b)
+          << text::trim(at.Label) << " " << c;
+  }
+}
+
 // A job on integrated intensities alone; `moved` shifts the free coordinates and the B.
 std::string control_file(double moved, int ncy = 5) {
   auto f = [](double v) { return text::fmt_f(static_cast<float>(v), 9, 5); };
@@ -173,18 +189,7 @@ TEST(IntegratedStage, GaussNewtonStepsReturnToTheTrueStructure) {
       calc_test::shift_parameter(slots, start, shift[static_cast<size_t>(par)]);
     }
   }
-  const double truth[5][4] = {{0.18790, 0.25, 0.16700, 1.4},
-                              {0.06540, 0.25, 0.68430, 0.7},
-                              {-0.09180, 0.25, 0.59540, 1.6},
-                              {0.19350, 0.25, 0.54320, 1.4},
-                              {0.08110, 0.02720, 0.80860, 1.3}};
-  for (int a = 0; a < 5; ++a) {
-    const AtomSite& at = job.atom(a + 1);
-    for (int c = 0; c < 3; ++c)
-      EXPECT_NEAR(at.slot[static_cast<size_t>(c + 1)].value, truth[a][c], 2e-4)
-          << text::trim(at.Label) << " " << c;
-    EXPECT_NEAR(at.slot[4].value, truth[a][3], 0.02) << text::trim(at.Label) << " B";
-  }
+  expect_structure(job, 1, 2e-4, 0.02);
 }
 
 // The whole job, without a pattern data file: the cycles bring the structure back, and the
@@ -195,17 +200,7 @@ TEST(IntegratedStage, WholeJobRefinesWithoutPatternData) {
   test::ReadJob job(control_file(1.0, 8), "", options);
   ASSERT_EQ(job.run([](ModelStore& s) { run_job(s); }), "") << job.listing();
   EXPECT_TRUE(job.shown(" =>    RF2 -factor :0.5477E+02")) << job.screen_text();
-  const double truth[5][4] = {{0.18790, 0.25, 0.16700, 1.4},
-                              {0.06540, 0.25, 0.68430, 0.7},
-                              {-0.09180, 0.25, 0.59540, 1.6},
-                              {0.19350, 0.25, 0.54320, 1.4},
-                              {0.08110, 0.02720, 0.80860, 1.3}};
-  for (int a = 0; a < 5; ++a) {
-    const AtomSite& at = job.atom(a + 1);
-    for (int c = 0; c < 4; ++c)
-      EXPECT_NEAR(at.slot[static_cast<size_t>(c + 1)].value, truth[a][c], c < 3 ? 1e-4 : 5e-3)
-          << text::trim(at.Label) << " " << c;
-  }
+  expect_structure(job, 1, 1e-4, 5e-3);
   EXPECT_LT(job.store().job->reflections.integrated[1].Chi2Intens, 1e-3);
   // The final listing compares every observation with the refined structure, and with Prf set
   // the same comparison goes to job1.foc, one line per observation of the gemmi file.
@@ -262,17 +257,7 @@ TEST(IntegratedStage, BesideAPatternInTheSameNormalEquations) {
   test::ReadJob job(pcr, calc_test::flat_data(10.0, 0.05, 20.0, 100.0), options);
   ASSERT_EQ(job.run([](ModelStore& s) { run_job(s); }), "") << job.listing();
   EXPECT_NEAR(job.store().settings().Global[2].value, 100.0, 0.05);
-  const double truth[5][4] = {{0.18790, 0.25, 0.16700, 1.4},
-                              {0.06540, 0.25, 0.68430, 0.7},
-                              {-0.09180, 0.25, 0.59540, 1.6},
-                              {0.19350, 0.25, 0.54320, 1.4},
-                              {0.08110, 0.02720, 0.80860, 1.3}};
-  for (int a = 0; a < 5; ++a) {
-    const AtomSite& at = job.atom(a + 2);
-    for (int c = 0; c < 4; ++c)
-      EXPECT_NEAR(at.slot[static_cast<size_t>(c + 1)].value, truth[a][c], c < 3 ? 1e-4 : 5e-3)
-          << text::trim(at.Label) << " " << c;
-  }
+  expect_structure(job, 2, 1e-4, 5e-3);
   EXPECT_LT(job.store().job->reflections.integrated[2].Chi2Intens, 1e-3);
   const std::string out = job.listing();
   const size_t f = out.find(")  Fract(%): ");

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -100,6 +101,16 @@ Agreement agreement(const std::string& sum) {
   return a;
 }
 
+// The cell a, b, c, alpha, beta, gamma of a rewritten control file (zeros when it has none).
+std::array<double, 6> refined_cell(const std::string& pcr) {
+  std::array<double, 6> cell{};
+  const size_t at = pcr.find("!     a          b         c        alpha      beta       gamma\n");
+  if (at == std::string::npos) return cell;
+  std::istringstream values(pcr.substr(pcr.find('\n', at) + 1));
+  for (double& v : cell) values >> v;
+  return cell;
+}
+
 // The README's main job: the simulated pattern of examples/pbso4_sim.pcr refined with
 // examples/pbso4_fit.pcr.
 TEST(Refinement, ExampleConvergesDrawingEveryCycle) {
@@ -167,12 +178,9 @@ TEST(Refinement, CarelessHexagonalRefinementKeepsItsSymmetry) {
 
   // The refined control file: a = b, gamma exactly 120, the fixed coordinates on their sites.
   const std::string refined = dir.read("fap_careless.new");
-  const size_t cell =
-      refined.find("!     a          b         c        alpha      beta       gamma\n");
-  ASSERT_NE(cell, std::string::npos) << refined;
-  std::istringstream values(refined.substr(refined.find('\n', cell) + 1));
-  double a = 0, b = 0, c = 0, alpha = 0, beta = 0, gamma = 0;
-  values >> a >> b >> c >> alpha >> beta >> gamma;
+  const std::array<double, 6> cell = refined_cell(refined);
+  ASSERT_GT(cell[0], 0.0) << refined;
+  const double a = cell[0], b = cell[1], c = cell[2], alpha = cell[3], gamma = cell[5];
   EXPECT_EQ(a, b);
   EXPECT_EQ(gamma, 120.0);
   EXPECT_EQ(alpha, 90.0);
@@ -216,12 +224,10 @@ TEST(Refinement, HexagonalExampleConvergesOnItsOwnPattern) {
   EXPECT_EQ(r.output.find("with the constraints of symmetry"), std::string::npos) << r.output;
 
   const std::string refined = dir.read("fap_refine.new");
-  const size_t cell =
-      refined.find("!     a          b         c        alpha      beta       gamma\n");
-  ASSERT_NE(cell, std::string::npos) << refined;
-  std::istringstream values(refined.substr(refined.find('\n', cell) + 1));
-  double a = 0, b = 0, c = 0, alpha = 0, beta = 0, gamma = 0;
-  values >> a >> b >> c >> alpha >> beta >> gamma;
+  const std::array<double, 6> cell = refined_cell(refined);
+  ASSERT_GT(cell[0], 0.0) << refined;
+  const double a = cell[0], b = cell[1], c = cell[2], alpha = cell[3], beta = cell[4],
+               gamma = cell[5];
   EXPECT_EQ(a, b);
   EXPECT_EQ(gamma, 120.0);
   EXPECT_EQ(alpha, 90.0);
